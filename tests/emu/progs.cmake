@@ -1,0 +1,6 @@
+# Small DOS programs of our own that exercise one device or service of the emulated PC each.
+set(progs_dir ${CMAKE_CURRENT_SOURCE_DIR}/progs)
+foreach(p exit42)
+  add_dos_program(NAME prog_${p} EXE ${p}.exe LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/dos/program.ld
+                  SOURCES ${progs_dir}/${p}.cpp)
+endforeach()
