@@ -1,0 +1,79 @@
+// PlayerState: the player's one record of state. Every stage keeps its state here and nowhere
+// else; nothing is allocated at run time. Fields are in their fixed order with their fixed widths
+// (the record is packed), and hold their start values in the program image.
+//
+// The assembler routines reach fields through PS_* offsets that the build generates from this
+// header (player/state_offsets.cpp), so the record can change without touching them.
+#pragma once
+
+#include <stdint.h>
+
+namespace player {
+
+constexpr uint16_t kPulseEntries = 128;
+constexpr uint16_t kLevels = 256;
+constexpr uint16_t kSmoothRing = 200;
+constexpr uint16_t kSmoothWork = 356;   // 256 levels and 100 copies of the last one
+constexpr uint16_t kBankLengthSlots = 10;
+constexpr uint16_t kMaxBanks = 6;
+constexpr uint16_t kNoticeLength = 64;
+
+struct __attribute__((packed)) FarPtr {
+  uint16_t off;
+  uint16_t seg;
+};
+
+struct __attribute__((packed)) PlayerState {
+  uint16_t target_per_tick;      // samples one timer tick should cover at the sample rate
+  uint16_t last_tick_offset;     // sample offset seen at the previous tick of playback
+  uint16_t playback_target;      // target per tick rescaled for the speed setting
+  uint8_t fast_mode;             // selects the word-count output loops
+  char notice_text[kNoticeLength];
+  uint8_t slow_machine;          // outcome of the machine-class probe
+
+  // Moving-average state of the level-table smoothing.
+  uint8_t window_full;
+  uint16_t window_sum;
+  uint8_t ring[kSmoothRing];
+  uint16_t write_position;
+
+  uint8_t saved_loop_bytes[4];   // closing bytes of the running byte-count loop
+  FarPtr loop_patch;             // where a handler ends the running byte-count loop; 0:0 = none
+  uint16_t current_bank;
+  uint8_t packed_flag;
+  uint16_t pulse_table[kPulseEntries];
+  uint16_t step_pattern;         // sample-advance mask of the output loops
+  uint8_t speaker_port_kept;
+  uint8_t kept_speaker_port;     // port 0x61 as found
+  uint16_t volume_setting;
+  uint16_t speed_setting;
+  uint8_t level_table[kLevels];
+  uint8_t smoothing_work[kSmoothWork];
+  uint8_t stop_request;
+  uint8_t saved_pic_mask;
+  uint8_t saved_pic_mask_stored;  // a mask was stored during the current play
+  uint16_t rate_class;
+  uint16_t remaining_count;       // sample steps left in the running word-count loop
+  FarPtr saved_keyboard_vector;   // offset then segment: the target of a far call
+  uint16_t bank_lengths[kBankLengthSlots];
+  uint16_t bank_count;
+  uint16_t sample_rate;
+  uint16_t pulse_period;          // spin steps of one output cycle
+  uint16_t last_bank_length;
+  uint16_t output_port;
+  uint8_t on_value;
+  uint8_t off_value;
+  uint16_t bank_bases[kMaxBanks];  // paragraphs, 0x1000 apart
+  uint16_t tick_countdown;
+  uint8_t tick_handler_installed;
+  uint16_t saved_tick_vector_seg;  // segment word, then offset word
+  uint16_t saved_tick_vector_off;
+  uint16_t loop_speed;             // output cycles per second of the probe at period 6
+  uint32_t sound_position;         // offset of the SoundHeader from the start of the load module
+};
+
+}  // namespace player
+
+// The one instance, at a fixed place in the data area. C linkage so that the assembler routines
+// and the emulator tests find it by name.
+extern "C" player::PlayerState player_state;
