@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "pcsim/symbols.h"
+
 namespace pcsim {
 namespace {
 
@@ -66,6 +68,20 @@ MzHeader parse_mz(std::span<const uint8_t> file) {
     std::size_t at = h.relocation_offset + 4u * i;
     h.relocations.push_back({word_at(file, at), word_at(file, at + 2)});
   }
+  return h;
+}
+
+MzHeader tiny_model_header(const SymbolTable& syms, uint32_t module_size) {
+  MzHeader h;
+  h.header_paragraphs = MzHeader::kPage / 16;
+  h.relocation_offset = MzHeader::kFixedSize;
+  h.ip = uint16_t(syms.at("_start"));
+  h.cs = 0;
+  h.ss = uint16_t(syms.at("__mz_stack_para"));
+  h.sp = uint16_t(syms.at("__mz_stack_pointer"));
+  h.min_alloc = uint16_t(syms.at("__mz_min_alloc"));
+  h.max_alloc = uint16_t(syms.at("__mz_max_alloc"));
+  h.cover(h.header_bytes() + module_size);
   return h;
 }
 

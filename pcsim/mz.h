@@ -50,6 +50,13 @@ struct MzError : std::runtime_error {
 // size fields claiming more than the file holds, header or relocation table outside the file.
 MzHeader parse_mz(std::span<const uint8_t> file);
 
+class SymbolTable;
+// The header our build gives a flat one-segment load module of `module_size` bytes: 512-byte header,
+// no relocations, CS:IP = 0:_start, SS:SP = __mz_stack_para:__mz_stack_pointer, allocation from
+// __mz_min_alloc and __mz_max_alloc (linker symbols of the program). Throws std::out_of_range
+// naming a missing symbol.
+MzHeader tiny_model_header(const SymbolTable& symbols, uint32_t module_size);
+
 // The header as bytes, padded with zeros to header_paragraphs × 16.
 std::vector<uint8_t> encode_mz(const MzHeader& h);
 

@@ -22,16 +22,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> module((std::istreambuf_iterator<char>(in)), {});
     auto syms = pcsim::SymbolTable::load(argv[2]);
 
-    pcsim::MzHeader h;
-    h.header_paragraphs = pcsim::MzHeader::kPage / 16;
-    h.relocation_offset = pcsim::MzHeader::kFixedSize;
-    h.ip = uint16_t(syms.at("_start"));
-    h.cs = 0;
-    h.ss = uint16_t(syms.at("__mz_stack_para"));
-    h.sp = uint16_t(syms.at("__mz_stack_pointer"));
-    h.min_alloc = uint16_t(syms.at("__mz_min_alloc"));
-    h.max_alloc = uint16_t(syms.at("__mz_max_alloc"));
-    h.cover(uint32_t(h.header_bytes() + module.size()));
+    auto h = pcsim::tiny_model_header(syms, uint32_t(module.size()));
     auto bytes = pcsim::encode_mz(h);
 
     std::string tmp = std::string(argv[3]) + ".tmp";
