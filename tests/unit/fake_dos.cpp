@@ -38,8 +38,12 @@ void cli() { platform().interrupts = false; }
 void sti() { platform().interrupts = true; }
 uint16_t ds() { return platform().ds; }
 uint16_t cs() { return platform().cs; }
-uint8_t peekb(uint16_t seg, uint16_t off) { return platform().at(seg, off); }
+uint8_t peekb(uint16_t seg, uint16_t off) {
+  if (platform().on_read) platform().on_read(platform().linear(seg, off));
+  return platform().at(seg, off);
+}
 uint16_t peekw(uint16_t seg, uint16_t off) {
+  if (platform().on_read) platform().on_read(platform().linear(seg, off));
   return uint16_t(platform().at(seg, off) | (platform().at(seg, uint16_t(off + 1)) << 8));
 }
 void pokeb(uint16_t seg, uint16_t off, uint8_t v) { platform().at(seg, off) = v; }

@@ -31,6 +31,9 @@ struct Platform {
   uint16_t cs = 0x1000, ds = 0x1000;
   // Called for intcall(); may change the registers.
   std::function<void(uint8_t n, dos::Regs& r)> on_intcall;
+  // Called before each read through peekb/peekw with its linear address, e.g. to let the BIOS tick
+  // count advance while a program polls it.
+  std::function<void(uint32_t linear)> on_read;
 
   uint32_t linear(uint16_t seg, uint16_t off) const { return (uint32_t(seg) * 16 + off) & 0xFFFFF; }
   uint8_t& at(uint16_t seg, uint16_t off) { return memory[linear(seg, off)]; }
