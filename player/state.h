@@ -77,3 +77,12 @@ struct __attribute__((packed)) PlayerState {
 // The one instance, at a fixed place in the data area. C linkage so that the assembler routines
 // and the emulator tests find it by name.
 extern "C" player::PlayerState player_state;
+
+// The run sequence (state.cpp), entered from entry.S once the stack is on the data segment, and the
+// two compound stages it calls. `player_psp` is the PSP segment that entry.S keeps.
+extern "C" {
+[[noreturn]] void run_player();
+void calibrate();
+void run_playback();
+extern uint16_t player_psp;
+}

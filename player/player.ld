@@ -1,0 +1,41 @@
+/* The player image: one segment from offset 0 holding code, data (PlayerState), a 1,024-byte stack
+   and zero padding. A sound image appends its SoundHeader (124 bytes) right after the image, so the
+   image size is where the player looks for the header: __sound_position. The padding makes that size
+   4 more than a multiple of 16, so the header ends on a paragraph boundary and bank 0 starts right
+   after it: no stored sample byte is skipped.
+   The symbols __mz_* are read by mkmz to fill the MZ header. */
+OUTPUT_FORMAT("elf32-i386")
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+SOUND_HEADER_SIZE = 124;
+
+SECTIONS
+{
+  . = 0;
+  .image : {
+    *(.text.start)
+    *(.text .text.*)
+    *(.rodata .rodata.*)
+    *(.data .data.*)
+    *(.bss .bss.* COMMON)
+    . = ALIGN(16);
+    __stack_bottom = .;
+    . += 1024;
+    __stack_top = .;
+    /* Zero padding up to the next size at which the header would end on a paragraph boundary. */
+    . += (16 - ((. + SOUND_HEADER_SIZE) % 16)) % 16;
+  }
+  __image_end = .;
+  __sound_position = __image_end;
+  ASSERT((__sound_position + SOUND_HEADER_SIZE) % 16 == 0, "the SoundHeader must end on a paragraph boundary")
+  ASSERT(__image_end <= 0xFC00, "the player image must leave room in its 64 KiB segment")
+
+  __mz_stack_para = __stack_bottom / 16;
+  __mz_stack_pointer = __stack_top - __stack_bottom;
+  /* The bare player needs nothing beyond its image; the sound image writer sets the minimum that
+     each sound needs. All free memory is asked for, as the unpacked samples live there. */
+  __mz_min_alloc = 0;
+  __mz_max_alloc = 0xFFFF;
+  /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) }
+}

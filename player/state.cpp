@@ -1,0 +1,120 @@
+// PlayerState with its start values, and the run sequence: every stage once, in a fixed order,
+// everything passed through player_state.
+#include "player/state.h"
+
+#include "dos/dos.h"
+#include "player/image.h"
+#include "player/levels.h"
+#include "player/notice.h"
+#include "player/output.h"
+#include "player/timing.h"
+
+namespace player {
+namespace {
+
+constexpr uint16_t kStartPulsePeriod = 16;
+
+// Every field's value at program start, in the record's order.
+constexpr PlayerState kStartState = {
+    .target_per_tick = 0,
+    .last_tick_offset = 0,
+    .playback_target = 0,
+    .fast_mode = 0,
+    .notice_text = "SNDPLAY: a self-playing PC speaker sound. A key stops it.\r\n",
+    .slow_machine = 0,
+    .window_full = 0,
+    .window_sum = 0,
+    .ring = {},
+    .write_position = 0,
+    .saved_loop_bytes = {},
+    .loop_patch = {0, 0},
+    .current_bank = 0,
+    .packed_flag = 0,
+    .pulse_table = {},
+    .step_pattern = 0,
+    .speaker_port_kept = 0,
+    .kept_speaker_port = 0,
+    .volume_setting = 0,
+    .speed_setting = 0,
+    .level_table = {},
+    .smoothing_work = {},
+    .stop_request = 0,
+    .saved_pic_mask = 0,
+    .saved_pic_mask_stored = 0,
+    .rate_class = 0,
+    .remaining_count = 0,
+    .saved_keyboard_vector = {0, 0},
+    .bank_lengths = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    .bank_count = 1,
+    .sample_rate = 0,
+    .pulse_period = kStartPulsePeriod,
+    .last_bank_length = 1,
+    .output_port = dos::kSpeakerPort,
+    .on_value = dos::kSpeakerData,
+    .off_value = 0,
+    .bank_bases = {},
+    .tick_countdown = 0,
+    .tick_handler_installed = 0,
+    .saved_tick_vector_seg = 0,
+    .saved_tick_vector_off = 0,
+    .loop_speed = 0,
+    .sound_position = 0,
+};
+
+constexpr uint16_t kNoticeChecksum = notice_checksum(kStartState.notice_text);
+
+// The size of the player image, fixed when the player is linked: the SoundHeader follows it.
+#if defined(DOS_TARGET)
+extern "C" const char __sound_position[];
+uint32_t image_size() { return uint32_t(reinterpret_cast<uintptr_t>(__sound_position)); }
+#else
+constexpr uint32_t kHostImageSize = 0x1804;  // any size the host tests place a header at
+uint32_t image_size() { return kHostImageSize; }
+#endif
+
+}  // namespace
+
+bool notice_intact() { return notice_checksum(player_state.notice_text) == kNoticeChecksum; }
+
+}  // namespace player
+
+player::PlayerState player_state = player::kStartState;
+uint16_t player_psp = 0;
+
+using namespace player;
+
+// Speaker values, loop-speed probe and period calibration, each putting back what it changed.
+// noipa: the call stays a call (and a place to stop at) while the body is still empty.
+extern "C" __attribute__((noipa)) void calibrate() {
+  // save_speaker_port, set_speaker_values, probe_loop_speed, calibrate_period(sample rate),
+  // restore_speaker_port: supplied by the output and timing stages.
+}
+
+// Plays the sound once and puts the machine back as it was.
+extern "C" __attribute__((noipa)) void run_playback() {
+  // choose_rate_class, apply_speed_factor: supplied by the output and timing stages.
+  build_level_table();
+  // set_speaker_values, build_pulse_table(pulse period), save_speaker_port,
+  // hook_keyboard(key_stop_handler), enable interrupts, play_banks, unhook_keyboard, the saved PIC
+  // mask back if one was stored, enable interrupts, restore_speaker_port: supplied by the output,
+  // interrupt and timing stages.
+}
+
+extern "C" [[noreturn]] void run_player() {
+  // An altered notice: the player plays nothing and says so only through its exit code.
+  if (!notice_intact()) dos::exit(kExitNoticeAltered);
+
+  player_state.sound_position = image_size();
+  probe_machine_class();
+  read_sound_header();
+  set_up_banks();
+  if (player_state.packed_flag == kPackedFlag) unpack_samples();
+  build_level_table();
+  // A sound without samples (sample length 0, or none of it inside the memory block) has nothing
+  // to calibrate against or to play: the program ends normally at once.
+  if (player_state.bank_count != 0) {
+    calibrate();
+    run_playback();
+  }
+  dos::exit(kExitNormal);
+}
