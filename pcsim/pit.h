@@ -12,6 +12,7 @@ namespace pcsim {
 class Pit {
  public:
   static constexpr uint16_t kChannel0 = 0x40;
+  static constexpr uint16_t kChannel1 = 0x41;  // DRAM refresh: accepted, drives nothing
   static constexpr uint16_t kChannel2 = 0x42;
   static constexpr uint16_t kControl = 0x43;
 
@@ -23,10 +24,14 @@ class Pit {
   uint8_t read(uint16_t port, uint64_t now);
   void set_gate2(bool high, uint64_t now);  // port 0x61 bit 0
 
-  // Channel 0: the first clock after `now` at which IRQ0 is raised, if any is to come.
+  // Channel 0: the first clock after `now` at which IRQ0 is raised, if any is to come. IRQ0 follows
+  // the output's rising edge: the end of each period in modes 2 and 3, terminal count in mode 0.
   std::optional<uint64_t> next_irq0(uint64_t now) const;
 
   // Channel 2's output at a clock, and its changes in (from, to], in order, with their clocks.
+  // The chip keeps only its present programming, so both answer for clocks from the last write or
+  // gate change on (an earlier `from` is taken as that clock); a write that changes the output at
+  // once (a control word, a gate change) shows in out2(now) right after it.
   bool out2(uint64_t clock) const;
   void for_each_out2_change(uint64_t from, uint64_t to, const std::function<void(uint64_t clock, bool level)>& fn) const;
 
@@ -35,18 +40,23 @@ class Pit {
     uint8_t mode = 3;
     uint8_t access = 3;       // 1 low byte, 2 high byte, 3 low then high
     bool write_high = false;  // next byte of a low-then-high write is the high one
-    bool read_high = false;
-    uint16_t pending_low = 0;
-    uint32_t count = 65536;       // the loaded count, 0 stored as 65,536
-    bool counting = false;        // a count is loaded (and, for channel 2, the gate is high)
+    bool read_high = false;   // next byte of a low-then-high read is the high one
+    uint8_t pending_low = 0;
+    uint32_t count = 65536;   // the loaded count, 0 stored as 65,536
+    bool loaded = false;      // a count was written since the last control word
     bool gate = true;
-    uint64_t start = 0;           // clock at which counting (re)started
-    bool out_at_start = true;     // output when it started
+    uint64_t start = 0;       // clock at which the present run of counting began
+    uint64_t done = 0;        // mode 0: clocks counted before `start` (the gate pauses it)
+    uint16_t held = 0;        // the counter's value while it does not count
+    uint64_t changed = 0;     // clock of the last write or gate change
     std::optional<uint16_t> latch;
+    bool running() const { return loaded && gate; }
   };
-  uint32_t elapsed(const Channel& c, uint64_t now) const;
-  uint16_t current_count(const Channel& c, uint64_t now) const;
-  void load(Channel& c, uint64_t now);
+  static bool out(const Channel& c, uint64_t clock);
+  static uint16_t current_count(const Channel& c, uint64_t now);
+  void control(uint8_t value, uint64_t now);
+  void write_count(Channel& c, uint8_t value, uint64_t now);
+  void load(Channel& c, uint32_t count, uint64_t now);
   Channel ch_[3];
 };
 

@@ -17,13 +17,27 @@ struct SpeakerEdge {
 
 class Speaker {
  public:
+  static constexpr unsigned kOversample = 8;   // integration bins per output sample
+  static constexpr double kDcCutoffHz = 10.0;  // high-pass corner of the DC removal
+  // Output per unit of level after DC removal. A 0/1 level freed of its DC stays within +-1 (the
+  // high-pass subtracts a running average, which lies between the level's extremes); the
+  // resampler's low-pass overshoots a jump by about 9% each side, more for trains of narrow
+  // pulses (up to 17% seen). 0.8 keeps such signals inside [-1, 1] with room to spare; a
+  // sustained square wave peaks near +-0.45. Anything beyond is clamped.
+  static constexpr double kGain = 0.8;
+
   // The level changes to `level` at `time` (seconds); repeats of the current level are dropped.
   void set_level(double time, bool level);
   bool level() const { return level_; }
   const std::vector<SpeakerEdge>& edges() const { return edges_; }
 
-  // Audio of the recording from 0 to `end` seconds, mono, in [-1, 1].
+  // Audio of the recording from 0 to `end` seconds, mono, in [-1, 1]: levels() freed of DC by a
+  // first-order high-pass at kDcCutoffHz and scaled by kGain.
   std::vector<float> render(double end, unsigned rate) const;
+  // The stage before: the level (0 low, 1 high) band-limited to `rate` and sampled at k / rate.
+  // Its mean over a stretch is the fraction of the time the speaker was high. Edges at or after `end` are ignored; the level at `end` is held
+  // past it so that the last samples are not faded by the resampler's flush.
+  std::vector<float> levels(double end, unsigned rate) const;
   // Writes render(end, rate) as 16-bit PCM WAV through a temporary file and rename. Throws
   // std::runtime_error with the reason on failure.
   void write_wav(const std::string& path, double end, unsigned rate) const;
