@@ -1,0 +1,187 @@
+#include "pcspk/player_report.h"
+
+#include <fmt/format.h>
+
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+#include "player/state.h"
+
+namespace pcspk {
+namespace {
+
+constexpr uint16_t kSpeakerPort = 0x61;
+constexpr uint16_t kPicMask = 0x21;
+constexpr uint8_t kPicIrq0 = 0x01;
+constexpr double kTicksPerSecond = double(pcsim::kPitClockHz) / 65536;
+
+// The player's SpeedTable (C++ linkage, so its mangled name), read from the emulated memory.
+constexpr const char* kSpeedTableSymbol = "_ZN6player10SpeedTableE";
+constexpr uint16_t kSpeedTableEntries = 21;
+constexpr uint16_t kFullSpeed = 100;
+
+// Output cycles per sample of each step pattern (0x9248: 16 cycles for 5 samples).
+double cycles_per_sample(uint16_t pattern) {
+  switch (pattern) {
+    case 0xFFFF: return 1;
+    case 0xAAAA: return 2;
+    case 0x9248: return 16.0 / 5;
+    default: return 4;
+  }
+}
+
+std::string grouped(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+double PlayerFigures::clock_lag_ticks() const {
+  return run_seconds * kTicksPerSecond - double(bios_ticks_after - bios_ticks_before);
+}
+
+PlayerWatch::PlayerWatch(pcsim::Machine& machine, const pcsim::SymbolTable& symbols)
+    : machine_(machine),
+      symbols_(symbols),
+      base_(uint32_t(machine.load_segment()) * 16),
+      state_(base_ + symbols.at("player_state")) {}
+
+uint32_t PlayerWatch::address(const char* symbol) const { return base_ + symbols_.at(symbol); }
+uint16_t PlayerWatch::read16(std::size_t offset) const { return machine_.read16(field(offset)); }
+uint8_t PlayerWatch::read8(std::size_t offset) const { return machine_.read8(field(offset)); }
+
+std::optional<pcsim::RunResult> PlayerWatch::stop_at(const char* symbol) {
+  pcsim::RunResult r = machine_.run_until(address(symbol));
+  if (r.reason == pcsim::StopReason::Breakpoint) return std::nullopt;
+  return r;
+}
+
+#define FIELD(name) offsetof(player::PlayerState, name)
+
+void PlayerWatch::read_calibration() {
+  figures_.calibrated = true;
+  figures_.slow_machine = read8(FIELD(slow_machine));
+  figures_.fast_mode = read8(FIELD(fast_mode));
+  figures_.loop_speed = read16(FIELD(loop_speed));
+  figures_.target_per_tick = read16(FIELD(target_per_tick));
+  figures_.calibrated_period = read16(FIELD(pulse_period));
+}
+
+void PlayerWatch::read_playback_start() {
+  figures_.played = true;
+  figures_.sample_rate = read16(FIELD(sample_rate));
+  figures_.speed_setting = read16(FIELD(speed_setting));
+  figures_.playback_period = read16(FIELD(pulse_period));
+  figures_.playback_target = read16(FIELD(playback_target));
+  figures_.step_pattern = read16(FIELD(step_pattern));
+  figures_.speed_percent = kFullSpeed;
+  if (auto table = symbols_.find(kSpeedTableSymbol)) {
+    uint16_t index = figures_.speed_setting / 10;
+    if (index >= kSpeedTableEntries) index = kSpeedTableEntries - 1;
+    figures_.speed_percent = machine_.read8(base_ + *table + index);
+  }
+  figures_.asked_rate = double(figures_.sample_rate) * kFullSpeed / figures_.speed_percent;
+}
+
+void PlayerWatch::read_playback_end(uint64_t start, uint64_t end) {
+  const pcsim::Clock& clock = machine_.clock();
+  figures_.final_period = read16(FIELD(pulse_period));
+  figures_.drift_finished = read8(FIELD(saved_pic_mask_stored)) != 0;
+  figures_.play_start = clock.seconds(start);
+  figures_.play_end = clock.seconds(end);
+
+  const uint32_t period_at = field(FIELD(pulse_period));
+  for (const auto& w : machine_.writes_seen())
+    if (w.time > start && w.time <= end && w.address < period_at + 2 && w.address + w.size > period_at)
+      ++figures_.drift_corrections;
+
+  // Two writes per output cycle. The one whose place in the cycle does not depend on the sample
+  // times it: the first in the byte-count loop, the second in the word-count loop.
+  std::vector<uint64_t> cycle_times;
+  std::size_t speaker_writes = 0;
+  const std::size_t timed = figures_.fast_mode ? 1 : 0;
+  for (const auto& w : machine_.port_writes()) {
+    if (w.time <= start || w.time > end) continue;
+    if (w.port == kSpeakerPort) {
+      if (speaker_writes++ % 2 == timed) cycle_times.push_back(w.time);
+    } else if (w.port == kPicMask && (w.value & kPicIrq0) && figures_.timer_masked_at == 0) {
+      figures_.timer_masked_at = clock.seconds(w.time);
+    }
+  }
+  figures_.output_cycles = speaker_writes / 2;
+  const double per_sample = cycles_per_sample(figures_.step_pattern);
+  figures_.samples_played = double(figures_.output_cycles) / per_sample;
+  if (cycle_times.size() >= 2) {
+    const double span = clock.seconds(cycle_times.back() - cycle_times.front());
+    figures_.output_seconds = span;
+    figures_.achieved_rate = double(cycle_times.size() - 1) / span / per_sample;
+  }
+}
+
+pcsim::RunResult PlayerWatch::run() {
+  figures_.bios_ticks_before = machine_.bios_ticks();
+  const uint32_t period_at = field(FIELD(pulse_period));
+  machine_.watch_writes(period_at, period_at + 2);
+
+  auto finish = [&](pcsim::RunResult r) {
+    figures_.bios_ticks_after = machine_.bios_ticks();
+    figures_.run_seconds = machine_.seconds();
+    return r;
+  };
+
+  if (auto r = stop_at("probe_loop_speed")) return finish(*r);
+  const uint64_t speed_probe_start = machine_.instructions();
+  if (auto r = stop_at("calibrate_period")) return finish(*r);
+  std::size_t writes = 0;
+  for (const auto& w : machine_.port_writes())
+    if (w.time > speed_probe_start && w.port == kSpeakerPort) ++writes;
+  figures_.speed_probe_cycles = writes ? (writes - 1) / 2 : 0;  // and one restore of the port
+  if (auto r = stop_at("probe_loop")) return finish(*r);
+  figures_.first_probe_period = read16(FIELD(pulse_period));
+  if (auto r = stop_at("apply_speed_factor")) return finish(*r);
+  read_calibration();
+  if (auto r = stop_at("play_banks")) return finish(*r);
+  read_playback_start();
+  const uint64_t start = machine_.instructions();
+  const uint64_t irq0_at_start = machine_.irq_count(0);
+  if (auto r = stop_at("unhook_keyboard")) return finish(*r);
+  figures_.ticks_during_play = machine_.irq_count(0) - irq0_at_start;
+  read_playback_end(start, machine_.instructions());
+  return finish(machine_.run());
+}
+
+#undef FIELD
+
+std::string format_player_report(const PlayerFigures& f) {
+  std::string out;
+  if (!f.calibrated) return "player: did not reach calibration\n";
+  out += fmt::format("machine:     {} (BIOS model byte), {} mode; speed probe {} cycles a tick, loop speed {}\n",
+                     f.slow_machine ? "slow" : "not slow", f.fast_mode ? "fast" : "normal",
+                     grouped(f.speed_probe_cycles), grouped(f.loop_speed));
+  out += fmt::format("calibration: target {} samples a tick; pulse period {} from {}\n",
+                     grouped(f.target_per_tick), grouped(f.calibrated_period),
+                     grouped(f.first_probe_period));
+  if (!f.played) return out + "playback:    not reached\n";
+  out += fmt::format("playback:    speed setting {} ({} %): pulse period {}, target {} samples a tick\n",
+                     f.speed_setting, f.speed_percent, grouped(f.playback_period),
+                     grouped(f.playback_target));
+  if (f.drift_finished)
+    out += fmt::format("drift:       {} correction{}, pulse period {}; timer masked {:.2f} s into play\n",
+                       f.drift_corrections, f.drift_corrections == 1 ? "" : "s",
+                       grouped(f.final_period), f.timer_masked_at - f.play_start);
+  else
+    out += fmt::format("drift:       {} correction{}; play ended before the timer was masked\n",
+                       f.drift_corrections, f.drift_corrections == 1 ? "" : "s");
+  out += fmt::format("sample rate: {:.0f} Hz played ({} samples in {:.3f} s), {:.0f} Hz asked ({:+.2f} %)\n",
+                     f.achieved_rate, grouped(uint64_t(f.samples_played + 0.5)), f.output_seconds,
+                     f.asked_rate, f.rate_error() * 100);
+  return out;
+}
+
+}  // namespace pcspk

@@ -1,0 +1,86 @@
+// What the player decided while it ran in the emulated PC: its calibration figures, read from
+// PlayerState at the stage boundaries (found through the player's symbol table), and the sample
+// rate it achieved, measured from the port-write log.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "pcsim/machine.h"
+#include "pcsim/symbols.h"
+
+namespace pcspk {
+
+struct PlayerFigures {
+  // Calibration, as it left PlayerState.
+  bool calibrated = false;
+  uint8_t slow_machine = 0;
+  uint8_t fast_mode = 0;
+  uint64_t speed_probe_cycles = 0;  // output cycles of the speed probe, from the port writes
+  uint16_t loop_speed = 0;
+  uint16_t target_per_tick = 0;
+  uint16_t first_probe_period = 0;  // the period calibration started from
+  uint16_t calibrated_period = 0;
+
+  // Playback.
+  bool played = false;
+  uint16_t sample_rate = 0;
+  uint16_t speed_setting = 0;
+  uint16_t speed_percent = 0;     // SpeedTable entry applied to the period
+  uint16_t playback_period = 0;   // after the speed factor
+  uint16_t final_period = 0;      // after the drift correction
+  uint16_t playback_target = 0;
+  uint16_t step_pattern = 0;
+  unsigned drift_corrections = 0;
+  bool drift_finished = false;    // the drift handler masked the timer
+  uint64_t ticks_during_play = 0;  // IRQ0s delivered while the play routine ran
+  double play_start = 0;          // seconds: the play routine's start
+  double timer_masked_at = 0;     // seconds; 0 if the timer was never masked
+  double play_end = 0;            // seconds: the play routine's return
+  uint64_t output_cycles = 0;
+  double output_seconds = 0;      // from the first output cycle to the last
+  double samples_played = 0;      // output cycles / cycles per sample of the step pattern
+  double achieved_rate = 0;       // samples per second from the first to the last output cycle
+  double asked_rate = 0;          // the sound's rate at the speed setting's factor
+
+  // The BIOS clock over the whole run.
+  uint32_t bios_ticks_before = 0;
+  uint32_t bios_ticks_after = 0;
+  double run_seconds = 0;
+
+  double rate_error() const { return asked_rate > 0 ? achieved_rate / asked_rate - 1 : 0; }
+  double masked_seconds() const { return timer_masked_at > 0 ? play_end - timer_masked_at : 0; }
+  // Ticks the BIOS clock is behind the emulated time.
+  double clock_lag_ticks() const;
+};
+
+// Runs a loaded sound image to its end, stopping at the player's stage boundaries to read its
+// figures. The symbol table is the player's (offsets within the load module).
+class PlayerWatch {
+ public:
+  PlayerWatch(pcsim::Machine& machine, const pcsim::SymbolTable& symbols);
+  pcsim::RunResult run();
+  const PlayerFigures& figures() const { return figures_; }
+
+ private:
+  uint32_t address(const char* symbol) const;
+  uint32_t field(std::size_t offset) const { return state_ + uint32_t(offset); }
+  uint16_t read16(std::size_t offset) const;
+  uint8_t read8(std::size_t offset) const;
+  std::optional<pcsim::RunResult> stop_at(const char* symbol);
+  void read_calibration();
+  void read_playback_start();
+  void read_playback_end(uint64_t start, uint64_t end);
+
+  pcsim::Machine& machine_;
+  const pcsim::SymbolTable& symbols_;
+  uint32_t base_;
+  uint32_t state_;
+  PlayerFigures figures_;
+};
+
+// The figures as lines of text for the terminal.
+std::string format_player_report(const PlayerFigures& f);
+
+}  // namespace pcspk

@@ -1,0 +1,138 @@
+// The real player's timing in the emulated PC, on machines from 1 to 200 million instructions per
+// second: fast mode, the achieved sample rate, the drift handler and the masked timer, the BIOS
+// clock, the machine class and the speed setting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <tuple>
+
+#include "tests/emu/player_timing_rig.h"
+
+namespace {
+
+using timing_rig::PlayerRun;
+using timing_rig::Sound;
+
+constexpr double kTicksPerSecond = double(pcsim::kPitClockHz) / 65536;
+constexpr double kTick = 1 / kTicksPerSecond;
+constexpr uint16_t kFastModeCount = 6000;
+constexpr uint16_t kLongEnoughPeriod = 20;  // from here on a period step is at most 5 %
+constexpr double kRateTolerance = 0.005;
+constexpr uint8_t kPicIrq0 = 0x01;
+
+// Runs are deterministic: each is made once and shared by the tests that look at it.
+const PlayerRun& run_of(const Sound& s, uint64_t ips, std::optional<uint8_t> model = 0xFC) {
+  using Key = std::tuple<uint16_t, double, uint16_t, uint64_t, int>;
+  static std::map<Key, PlayerRun> runs;
+  const Key key{s.rate, s.seconds, s.speed, ips, model ? int(*model) : -1};
+  if (auto it = runs.find(key); it != runs.end()) return it->second;
+  return runs.emplace(key, timing_rig::run(s, ips, model)).first->second;
+}
+
+class PlayerOnMachine : public testing::TestWithParam<uint64_t> {
+ protected:
+  const PlayerRun& run() {
+    const PlayerRun& r = run_of(Sound{}, GetParam());
+    EXPECT_EQ(r.result.reason, pcsim::StopReason::Exited) << r.result.message;
+    EXPECT_TRUE(r.figures.played);
+    return r;
+  }
+};
+
+TEST_P(PlayerOnMachine, FastModeAsTheSpeedProbeCountDecides) {
+  const auto& f = run().figures;
+  const auto cycles = f.speed_probe_cycles;
+  if (cycles == kFastModeCount || cycles == kFastModeCount + 1) GTEST_SKIP() << "on the boundary";
+  EXPECT_EQ(f.fast_mode, cycles > kFastModeCount ? 1 : 0) << cycles << " cycles in the speed probe";
+  if (cycles < 3600)
+    EXPECT_NEAR(f.loop_speed, cycles * 18.2, 18.2 * 1.5) << cycles;
+  else
+    EXPECT_EQ(f.loop_speed, 65535);
+}
+
+TEST_P(PlayerOnMachine, PlaysAtTheSoundsRate) {
+  const auto& f = run().figures;
+  EXPECT_EQ(f.target_per_tick, 605);
+  EXPECT_EQ(f.speed_percent, 100);
+  if (f.playback_period < kLongEnoughPeriod)
+    GTEST_SKIP() << "period " << f.playback_period << ": too short to hold the rate to 0.5 %";
+  EXPECT_NEAR(f.rate_error(), 0, kRateTolerance)
+      << f.achieved_rate << " Hz for " << f.asked_rate << " Hz at period " << f.final_period;
+}
+
+TEST_P(PlayerOnMachine, DriftHandlerFinishesWithinFourTicksAndMasksTheTimerToTheEnd) {
+  const PlayerRun& r = run();
+  const auto& f = r.figures;
+  ASSERT_TRUE(f.drift_finished);
+  EXPECT_LE(f.drift_corrections, 2u);
+  EXPECT_GT(f.timer_masked_at, f.play_start);
+  EXPECT_LE(f.timer_masked_at - f.play_start, 4 * kTick + 0.002);
+  // A second of play would see 18 ticks; masked, only the drift handler's four arrive.
+  EXPECT_LE(f.ticks_during_play, 4u);
+  EXPECT_EQ(r.machine->pic_mask(), r.pic_mask_before) << "the mask is put back after play";
+  EXPECT_EQ(r.machine->pic_mask() & kPicIrq0, 0);
+}
+
+TEST_P(PlayerOnMachine, BiosClockBehindByTheMaskedTime) {
+  const auto& f = run().figures;
+  ASSERT_GT(f.masked_seconds(), 0.5);
+  EXPECT_NEAR(f.clock_lag_ticks(), f.masked_seconds() * kTicksPerSecond, 2.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, PlayerOnMachine,
+                         testing::Values(1'000'000, 4'770'000, 8'000'000, 16'000'000, 33'000'000,
+                                         66'000'000, 200'000'000),
+                         [](const auto& info) { return std::to_string(info.param / 1000) + "kips"; });
+
+// Other step patterns on one machine.
+TEST(PlayerTiming, OtherRateClassesPlayAtTheirRate) {
+  for (uint16_t rate : {22000, 8000, 5000}) {
+    const PlayerRun& r = run_of(Sound{rate, 1.0, 106}, 33'000'000);
+    ASSERT_EQ(r.result.reason, pcsim::StopReason::Exited) << r.result.message;
+    EXPECT_NEAR(r.figures.rate_error(), 0, kRateTolerance) << rate << " Hz: " << r.figures.achieved_rate;
+  }
+}
+
+// --- machine class -------------------------------------------------------------------------------
+
+struct ModelCase {
+  std::optional<uint8_t> model;
+  uint8_t slow;
+};
+
+TEST(PlayerTiming, ModelByteDecidesTheStartingPeriod) {
+  const ModelCase cases[] = {{0xFE, 1}, {0xFF, 1}, {std::nullopt, 1}, {0xFC, 0}, {0xF8, 0}};
+  for (const auto& c : cases) {
+    const PlayerRun& r = run_of(Sound{11011, 0.3, 106}, 16'000'000, c.model);
+    ASSERT_TRUE(r.figures.calibrated) << r.result.message;
+    const auto& f = r.figures;
+    EXPECT_EQ(f.slow_machine, c.slow);
+    const uint16_t start = c.slow ? 99 : f.fast_mode ? 1000 : 255;
+    EXPECT_EQ(f.first_probe_period, start) << "model " << (c.model ? int(*c.model) : -1);
+    EXPECT_NEAR(f.rate_error(), 0, kRateTolerance) << "every start settles";
+  }
+}
+
+// --- speed setting -------------------------------------------------------------------------------
+
+TEST(PlayerTiming, SpeedSettingsPlayTwiceOnceAndHalfAsLong) {
+  constexpr uint64_t kIps = 25'000'000;
+  const PlayerRun& normal = run_of(Sound{11011, 1.0, 106}, kIps);
+  const PlayerRun& slow = run_of(Sound{11011, 1.0, 0}, kIps);
+  const PlayerRun& quick = run_of(Sound{11011, 1.0, 209}, kIps);
+  for (const PlayerRun* r : {&normal, &slow, &quick}) ASSERT_EQ(r->result.reason, pcsim::StopReason::Exited);
+  const double once = normal.figures.output_seconds;
+  EXPECT_NEAR(once, 1.0, 0.01);
+  EXPECT_NEAR(slow.figures.output_seconds / once, 2.0, 0.02);
+  EXPECT_NEAR(quick.figures.output_seconds / once, 0.5, 0.01);
+  EXPECT_EQ(slow.figures.speed_percent, 200);
+  EXPECT_EQ(quick.figures.speed_percent, 50);
+  // The same calibration each time; the speed factor scales its period.
+  EXPECT_EQ(slow.figures.calibrated_period, normal.figures.calibrated_period);
+  EXPECT_EQ(quick.figures.calibrated_period, normal.figures.calibrated_period);
+  for (const PlayerRun* r : {&normal, &slow, &quick})
+    EXPECT_NEAR(r->figures.rate_error(), 0, kRateTolerance) << r->figures.speed_setting;
+}
+
+}  // namespace
