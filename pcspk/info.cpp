@@ -1,8 +1,56 @@
-// pcspk info (placeholder until the command lands).
+// pcspk info: what a sound image holds and how our player will play it.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fmt/format.h>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
 #include "pcspk/commands.h"
+#include "pcspk/embedded_player.h"
+#include "pcspk/image_report.h"
 
 namespace pcspk {
+namespace {
 
-void add_info_command(CLI::App& app) { app.add_subcommand("info", "(not built yet)"); }
+struct InfoOptions {
+  std::string image;
+  bool json = false;
+};
+
+std::vector<uint8_t> read_whole(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) throw UserError(fmt::format("cannot read {}: it is a folder", path));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw UserError(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (in.bad()) throw UserError(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
+  return bytes;
+}
+
+void run_info(const InfoOptions& o) {
+  const std::vector<uint8_t> file = read_whole(o.image);
+  const ImageReport report = inspect_sound_image(file, embedded_player().sound_position);
+  const std::string text = o.json ? report_json(report) : report_text(report);
+  if (!o.json) std::printf("%s\n", o.image.c_str());
+  std::fputs(text.c_str(), stdout);
+}
+
+}  // namespace
+
+void add_info_command(CLI::App& app) {
+  auto o = std::make_shared<InfoOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "info",
+      "Show what a sound image holds: the MZ header, every field of the sound header (read at the offset\n"
+      "where this pcspk's player looks for it), the banks the player builds before and after unpacking,\n"
+      "the samples it plays and how long they last at the sound's rate and speed setting.");
+  cmd->add_option("IMAGE", o->image, "Sound image (an .EXE made by pcspk make, or another one)")->required();
+  cmd->add_flag("--json", o->json, "Print the same as one JSON object, for scripts");
+  cmd->callback([o] { run_info(*o); });
+}
 
 }  // namespace pcspk

@@ -1,8 +1,142 @@
-// pcspk make (placeholder until the command lands).
+// pcspk make: an audio file becomes a self-playing sound image (our player, a SoundHeader, samples).
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fmt/format.h>
+#include <memory>
+
+#include "pcspk/audio_input.h"
 #include "pcspk/commands.h"
+#include "pcspk/embedded_player.h"
+#include "pcspk/output_file.h"
+#include "pcspk/playing_time.h"
+#include "pcspk/sample_encoding.h"
+#include "pcspk/sound_image.h"
 
 namespace pcspk {
+namespace {
 
-void add_make_command(CLI::App& app) { app.add_subcommand("make", "(not built yet)"); }
+constexpr int64_t kDefaultRate = 11025;
+constexpr int64_t kMinRate = 10;
+constexpr int64_t kMaxRate = 0xFFFF;          // the header holds the rate in 16 bits
+constexpr int64_t kProgressFrames = 1 << 22;  // show progress for inputs longer than this
+
+struct MakeOptions {
+  std::string input;
+  std::string output;
+  int64_t rate = kDefaultRate;
+  bool unpacked = false;
+  int64_t speed = SoundHeader::kDefaultSpeed;
+  int64_t volume = SoundHeader::kDefaultVolume;
+};
+
+void check_range(const char* option, int64_t value, int64_t low, int64_t high) {
+  if (value < low || value > high)
+    throw UserError(fmt::format("{} {} is out of range: give a value from {} to {}", option, value, low, high));
+}
+
+std::string too_long(const MakeOptions& o, uint64_t samples, const std::string& what) {
+  const bool packed = !o.unpacked;
+  const uint32_t most = max_samples(packed);
+  return fmt::format(
+      "{} is too long for a sound image: {} gives {} samples at {} Hz ({:.2f} s), but the player's six banks "
+      "play at most {} samples {}, {:.2f} s at {} Hz; shorten the audio or choose a lower --rate",
+      o.input, what, samples, o.rate, double(samples) / double(o.rate), most, packed ? "packed" : "unpacked",
+      double(most) / double(o.rate), o.rate);
+}
+
+// A percentage on the terminal while a long input is read; nothing when stderr is not a terminal.
+class Progress {
+ public:
+  explicit Progress(bool show) : show_(show && ::isatty(STDERR_FILENO)) {}
+  ~Progress() {
+    if (shown_ >= 0) std::fputs("\r               \r", stderr);
+  }
+  void operator()(double fraction) {
+    if (!show_) return;
+    const int percent = int(fraction * 100);
+    if (percent == shown_) return;
+    shown_ = percent;
+    std::fprintf(stderr, "\rreading %3d %%", percent);
+  }
+
+ private:
+  bool show_;
+  int shown_ = -1;
+};
+
+void run_make(const MakeOptions& o) {
+  check_range("--rate", o.rate, kMinRate, kMaxRate);
+  check_range("--speed", o.speed, 0, kMaxSpeedSetting);
+  check_range("--volume", o.volume, 0, kMaxVolumeSetting);
+  const EmbeddedPlayer& player = embedded_player();
+  const bool packed = !o.unpacked;
+  const uint32_t most = max_samples(packed);
+
+  AudioInput audio(o.input);
+  if (audio.format().frames == 0) throw UserError(fmt::format("{} holds no audio (zero frames)", o.input));
+  const uint64_t expected = audio.expected_samples(unsigned(o.rate));
+  if (expected > uint64_t(most) + 1)  // refuse before reading what cannot fit anyway
+    throw UserError(too_long(o, expected, fmt::format("{:.2f} s of audio", double(audio.format().frames) /
+                                                                              audio.format().sample_rate)));
+  OutputFile out(o.output);  // fails now, not after the work, when the target cannot be written
+
+  std::vector<float> mono;
+  {
+    Progress progress(audio.format().frames > kProgressFrames);
+    mono = audio.read_mono(unsigned(o.rate), most, [&](double f) { progress(f); });
+  }
+  if (mono.size() > most) throw UserError(too_long(o, mono.size(), "resampling"));
+  if (mono.empty())
+    throw UserError(fmt::format("{} is too short: at {} Hz it gives no sample at all", o.input, o.rate));
+
+  const std::vector<uint8_t> samples = quantise(mono);
+  const std::vector<uint8_t> stored = encode_samples(samples, packed);
+  const SoundHeader header =
+      make_sound_header(uint32_t(stored.size()), uint16_t(o.rate), packed, uint16_t(o.speed), uint16_t(o.volume));
+  if (banks_played(header).count() > BankTable::kMaxBanks)
+    throw std::logic_error("the encoded sound needs more banks than the player has");
+  const std::vector<uint8_t> image = assemble_sound_image(player.image, player.symbols, header, stored);
+  out.commit(image);
+
+  std::printf("%s: %zu samples at %lld Hz, %.2f s, %s, %zu bytes\n", o.output.c_str(), samples.size(),
+              static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
+              packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
+  const std::string ext = std::filesystem::path(o.output).extension().string();
+  if (ext != ".EXE" && ext != ".exe")
+    std::fprintf(stderr, "pcspk: note: DOS runs a sound image only under a name ending in .EXE\n");
+}
+
+}  // namespace
+
+void add_make_command(CLI::App& app) {
+  auto o = std::make_shared<MakeOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "make",
+      "Make a self-playing DOS sound image from an audio file.\n"
+      "The audio is mixed to mono, resampled, quantised to unsigned 8 bits (silence = 0x80) and, unless\n"
+      "--unpacked, stored as two 4-bit samples per byte. The image is our player followed by the sound:\n"
+      "run it under DOS and it plays through the PC speaker until the end or a key press.");
+  cmd->add_option("AUDIO", o->input, "Audio file to convert: anything libsndfile reads (WAV, FLAC, OGG, AIFF, ...)")
+      ->required();
+  cmd->add_option("-o,--output", o->output, "Sound image to write, e.g. SOUND.EXE (DOS runs only .EXE names)")
+      ->required();
+  cmd->add_option("--rate", o->rate,
+                  "Sample rate of the sound in Hz, 10-65535. Higher rates sound clearer but hold less time: "
+                  "the image plays at most 393,209 samples (35.7 s at 11025 Hz)")
+      ->capture_default_str();
+  cmd->add_flag("--unpacked", o->unpacked,
+                "Store one 8-bit sample per byte instead of two 4-bit samples: finer levels, twice the file size");
+  cmd->add_option("--speed", o->speed,
+                  "Speed setting 0-209, in steps of 10: 100-109 play at the recorded speed, 0-9 at half speed, "
+                  "200-209 at double speed")
+      ->capture_default_str();
+  cmd->add_option("--volume", o->volume,
+                  "Volume setting 0-200: 100 keeps the levels as recorded, lower values flatten them towards "
+                  "silence (0), higher values raise the contrast around the sound's mean level (200: the most)")
+      ->capture_default_str();
+  cmd->callback([o] { run_make(*o); });
+}
 
 }  // namespace pcspk

@@ -1,0 +1,107 @@
+#include "pcspk/audio_input.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <fmt/format.h>
+
+#include "pcspk/commands.h"
+
+namespace pcspk {
+namespace {
+
+constexpr sf_count_t kBlockFrames = 1 << 15;
+
+struct SoxrDeleter {
+  void operator()(soxr_t s) const { soxr_delete(s); }
+};
+using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
+
+Resampler make_resampler(double from, double to) {
+  soxr_error_t error = nullptr;
+  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+  Resampler r(soxr_create(from, to, 1, &error, &io, &quality, nullptr));
+  if (error) throw std::runtime_error(fmt::format("cannot resample {} Hz to {} Hz: {}", from, to, error));
+  return r;
+}
+
+}  // namespace
+
+struct AudioInput::Handle {
+  SNDFILE* file = nullptr;
+  ~Handle() {
+    if (file) sf_close(file);
+  }
+};
+
+AudioInput::AudioInput(const std::string& path) : path_(path), handle_(std::make_unique<Handle>()) {
+  SF_INFO info{};
+  handle_->file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!handle_->file)
+    throw UserError(fmt::format("cannot read {} as audio: {}", path, sf_strerror(nullptr)));
+  if (info.samplerate <= 0 || info.channels <= 0)
+    throw UserError(fmt::format("cannot read {} as audio: it gives {} Hz and {} channels", path, info.samplerate,
+                                info.channels));
+  format_ = {info.frames, info.samplerate, info.channels};
+}
+
+AudioInput::~AudioInput() = default;
+
+uint64_t AudioInput::expected_samples(unsigned rate) const {
+  return uint64_t(double(format_.frames) * rate / format_.sample_rate + 0.5);
+}
+
+std::vector<float> AudioInput::read_mono(unsigned rate, uint64_t limit, const std::function<void(double)>& progress) {
+  const bool resample = unsigned(format_.sample_rate) != rate;
+  Resampler resampler = resample ? make_resampler(format_.sample_rate, rate) : Resampler{};
+  const double ratio = double(rate) / format_.sample_rate;
+  const int channels = format_.channels;
+
+  std::vector<float> frames(std::size_t(kBlockFrames) * channels);
+  std::vector<float> mono(kBlockFrames);
+  std::vector<float> resampled(std::size_t(kBlockFrames * ratio) + 64);
+  std::vector<float> out;
+  int64_t read_so_far = 0;
+
+  auto append = [&](const float* in, std::size_t n) {
+    if (!resample) {
+      out.insert(out.end(), in, in + n);
+      return;
+    }
+    // With no input left (in == nullptr) soxr gives out what its filter still holds.
+    for (;;) {
+      std::size_t used = 0, made = 0;
+      if (soxr_error_t e = soxr_process(resampler.get(), in, n, &used, resampled.data(), resampled.size(), &made))
+        throw std::runtime_error(fmt::format("resampling {}: {}", path_, e));
+      out.insert(out.end(), resampled.begin(), resampled.begin() + std::ptrdiff_t(made));
+      if (in) {
+        in += used;
+        n -= used;
+        if (n == 0) return;
+      } else if (made == 0) {
+        return;
+      }
+    }
+  };
+
+  for (;;) {
+    const sf_count_t got = sf_readf_float(handle_->file, frames.data(), kBlockFrames);
+    if (got < 0 || sf_error(handle_->file) != SF_ERR_NO_ERROR)
+      throw UserError(fmt::format("cannot read {}: {}", path_, sf_strerror(handle_->file)));
+    if (got == 0) break;
+    for (sf_count_t f = 0; f < got; ++f) {
+      float sum = 0;
+      for (int c = 0; c < channels; ++c) sum += frames[std::size_t(f * channels + c)];
+      mono[std::size_t(f)] = sum / float(channels);
+    }
+    append(mono.data(), std::size_t(got));
+    read_so_far += got;
+    if (progress && format_.frames > 0) progress(double(read_so_far) / double(format_.frames));
+    if (out.size() > limit) return out;
+  }
+  append(nullptr, 0);
+  return out;
+}
+
+}  // namespace pcspk

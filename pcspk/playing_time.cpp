@@ -1,0 +1,31 @@
+#include "pcspk/playing_time.h"
+
+#include <array>
+
+namespace pcspk {
+namespace {
+
+constexpr std::array<uint8_t, kMaxSpeedSetting / 10 + 1> kSpeedTable = {
+    200, 190, 180, 170, 160, 150, 140, 130, 120, 110, 100, 95, 90, 85, 80, 75, 70, 65, 60, 55, 50};
+constexpr double kPercent = 100.0;
+
+}  // namespace
+
+std::optional<unsigned> speed_percent(uint16_t speed) {
+  if (speed > kMaxSpeedSetting) return std::nullopt;
+  return kSpeedTable[speed / 10];
+}
+
+std::optional<double> nominal_seconds(uint64_t samples, uint16_t sample_rate) {
+  if (sample_rate == 0) return std::nullopt;
+  return double(samples) / sample_rate;
+}
+
+std::optional<double> playing_seconds(uint64_t samples, uint16_t sample_rate, uint16_t speed) {
+  auto nominal = nominal_seconds(samples, sample_rate);
+  auto percent = speed_percent(speed);
+  if (!nominal || !percent) return std::nullopt;
+  return *nominal * *percent / kPercent;
+}
+
+}  // namespace pcspk
