@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <optional>
 #include <vector>
 
@@ -116,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Edges, PlayTone,
                                          ToneCase{1000, 0, 1190}, ToneCase{-1, 0, 18},
                                          ToneCase{262, 0, 4541}, ToneCase{440, -1, 2704},
                                          ToneCase{440, -32768, 2704}, ToneCase{440, 1, 2704},
-                                         ToneCase{523, 4, 2275}));
+                                         ToneCase{523, 4, 2275}),
+                         [](const auto& info) {
+                           auto name = [](int16_t v) { return (v < 0 ? "minus" : "") + std::to_string(std::abs(v)); };
+                           return "hz_" + name(info.param.frequency) + "_ticks_" + name(info.param.duration);
+                         });
 
 TEST_F(TuneOnFake, WaitTicksEndsAtTheNextChange) {
   tune::wait_ticks(1);
@@ -148,6 +154,7 @@ TEST_F(TuneOnFake, ShippedTunePlaysTwentyThreeNotesInSixtyTicks) {
 }
 
 struct CountCase {
+  const char* name;
   const char* text;
   std::vector<Written> writes;
   int16_t last_index;
@@ -170,11 +177,12 @@ std::vector<Written> concat(std::vector<Written> a, const std::vector<Written>& 
 
 INSTANTIATE_TEST_SUITE_P(
     Sequence, NoteCount,
-    testing::Values(CountCase{" 0, 262, 2", {}, 1}, CountCase{" -3, 262, 2", {}, 1},
-                    CountCase{" 1, 262, 0, 294, 0", sounded(4541), 2},
+    testing::Values(CountCase{"zero", " 0, 262, 2", {}, 1}, CountCase{"negative", " -3, 262, 2", {}, 1},
+                    CountCase{"fewer_than_the_pairs", " 1, 262, 0, 294, 0", sounded(4541), 2},
                     // Past the pairs every read gives 0: frequency 0 skips without a sound.
-                    CountCase{" 3, 262, 0", concat(concat(sounded(4541), kSkipped), kSkipped), 4},
-                    CountCase{" 2, 36, 5, 37, 0", concat(kSkipped, sounded(32162)), 3}));
+                    CountCase{"more_than_the_pairs", " 3, 262, 0", concat(concat(sounded(4541), kSkipped), kSkipped), 4},
+                    CountCase{"skipped_then_lowest", " 2, 36, 5, 37, 0", concat(kSkipped, sounded(32162)), 3}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TuneOnFake, LargestNoteCountStillEnds) {
   auto block = tune_block::make({{1, "32767"}});
