@@ -1,0 +1,112 @@
+// Our DOS programs in DOSBox 0.74: the harness runs them headless and the wave capture is measured.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/dosbox/capture.h"
+#include "tests/dosbox/harness.h"
+#include "tests/dosbox/progs/pittone.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kPitHz = 1193182.0;
+constexpr double kTickSeconds = 65536.0 / kPitHz;
+
+class Dosbox : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!dosbox::find_dosbox()) GTEST_SKIP() << "dosbox is not installed";
+  }
+  // A work folder per test in the build tree, kept for a look after a failure.
+  static std::string work_dir(const std::string& suffix = "") {
+    return (fs::path(DOSBOX_TEST_WORK) / (testing::UnitTest::GetInstance()->current_test_info()->name() + suffix)).string();
+  }
+  static dosbox::RunOptions options(const std::string& exe, const std::string& suffix = "") {
+    dosbox::RunOptions o;
+    o.exe = exe;
+    o.work_dir = work_dir(suffix);
+    return o;
+  }
+  static std::string bytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+  }
+};
+
+TEST_F(Dosbox, PitToneHasItsFrequencyAndLength) {
+  auto r = dosbox::run(options(DOSBOX_PITTONE_EXE));
+  dosbox::Capture c = dosbox::read_capture(r.capture);
+  EXPECT_EQ(c.rate, 44100u);
+  auto tones = dosbox::find_tones(c);
+  ASSERT_EQ(tones.size(), 1u) << r.capture;
+  EXPECT_NEAR(tones[0].frequency, kPitHz / pittone::kCount, 0.5);
+  EXPECT_NEAR(tones[0].length(), pittone::kTicks * kTickSeconds, 0.003);
+  EXPECT_GT(c.seconds(), tones[0].end + 1.5 * kTickSeconds) << "the settling ticks are captured too";
+}
+
+TEST_F(Dosbox, CapturesAreIdenticalRunToRun) {
+  auto a = dosbox::run(options(DOSBOX_PITTONE_EXE, "_a"));
+  auto b = dosbox::run(options(DOSBOX_PITTONE_EXE, "_b"));
+  EXPECT_EQ(bytes(a.capture), bytes(b.capture));
+}
+
+TEST_F(Dosbox, GuestKeyArrivesAtItsRound) {
+  // KEYTONE sounds until a key arrives; keys injected at later rounds give longer tones, by
+  // about 1.2 rounds per emulated millisecond.
+  double lengths[2];
+  long rounds[2] = {400, 1000};
+  for (int i = 0; i < 2; ++i) {
+    auto o = options(DOSBOX_KEYTONE_EXE, "_" + std::to_string(rounds[i]));
+    o.keys = {{rounds[i], "space", true}, {rounds[i] + 20, "space", false}};
+    auto r = dosbox::run(o);
+    auto tones = dosbox::find_tones(dosbox::read_capture(r.capture));
+    ASSERT_EQ(tones.size(), 1u) << r.capture;
+    lengths[i] = tones[0].length();
+    EXPECT_LT(lengths[i], pittone::kKeyWaitTicks * kTickSeconds - 1.0) << "the key ended the tone";
+  }
+  double rounds_per_ms = double(rounds[1] - rounds[0]) / ((lengths[1] - lengths[0]) * 1000);
+  EXPECT_GT(rounds_per_ms, 0.8);
+  EXPECT_LT(rounds_per_ms, 1.6);
+}
+
+TEST_F(Dosbox, TimeoutIsReported) {
+  auto o = options(DOSBOX_KEYTONE_EXE);  // in real time it waits about 5 s for a key
+  o.fast_forward = false;
+  o.timeout_seconds = 1;
+  try {
+    dosbox::run(o);
+    ADD_FAILURE() << "no timeout";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("did not finish KEYTONE.EXE within 1 s"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(Dosbox, RefusesWhatDosCannotRun) {
+  fs::path dir = work_dir();
+  fs::create_directories(dir);
+  fs::path long_name = dir / "LONGPROGRAMNAME.EXE";
+  fs::copy_file(DOSBOX_PITTONE_EXE, long_name, fs::copy_options::overwrite_existing);
+  struct Case {
+    std::string exe;
+    std::string key;
+    std::string message;
+  };
+  for (const Case& c : {Case{long_name.string(), "space", "8.3"}, Case{"/nonexistent/TONE.EXE", "space", "no program"},
+                        Case{DOSBOX_PITTONE_EXE, "f1", "unknown guest key"}}) {
+    auto o = options(c.exe, "_run");
+    o.keys = {{10, c.key, true}};
+    try {
+      dosbox::run(o);
+      ADD_FAILURE() << c.exe << " ran";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace
