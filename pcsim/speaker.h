@@ -27,6 +27,7 @@ class Speaker {
   static constexpr double kGain = 0.8;
 
   // The level changes to `level` at `time` (seconds); repeats of the current level are dropped.
+  // Times are expected in order; an earlier one is taken as the last edge's time.
   void set_level(double time, bool level);
   bool level() const { return level_; }
   const std::vector<SpeakerEdge>& edges() const { return edges_; }
@@ -35,8 +36,9 @@ class Speaker {
   // first-order high-pass at kDcCutoffHz and scaled by kGain.
   std::vector<float> render(double end, unsigned rate) const;
   // The stage before: the level (0 low, 1 high) band-limited to `rate` and sampled at k / rate.
-  // Its mean over a stretch is the fraction of the time the speaker was high. Edges at or after `end` are ignored; the level at `end` is held
-  // past it so that the last samples are not faded by the resampler's flush.
+  // Its mean over a stretch is the fraction of the time the speaker was high. Edges at or after
+  // `end` are ignored; the level at `end` is held past it so that the last samples are not faded
+  // by the resampler's flush.
   std::vector<float> levels(double end, unsigned rate) const;
   // Writes render(end, rate) as 16-bit PCM WAV through a temporary file and rename. Throws
   // std::runtime_error with the reason on failure.
