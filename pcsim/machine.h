@@ -43,6 +43,15 @@ struct PortWrite {
   uint8_t value;
 };
 
+// An interrupt the processor took: a hardware request (irq 0-7) or an INT instruction or exception
+// of the program (irq -1; ax is AX at that moment, which names a DOS or BIOS function).
+struct InterruptTaken {
+  uint64_t time;  // instruction count
+  uint8_t vector;
+  int8_t irq;
+  uint16_t ax;
+};
+
 struct Registers {
   uint32_t eax, ebx, ecx, edx, esi, edi, ebp, esp, eflags;
   uint16_t cs, ds, es, ss, fs, gs, ip;
@@ -90,6 +99,8 @@ class Machine {
   // Called about every 50 ms of host time while running, with the emulated seconds so far.
   void on_progress(std::function<void(double)> fn);
 
+  const Config& config() const;
+
   // Time.
   const Clock& clock() const;
   uint64_t instructions() const;
@@ -125,6 +136,7 @@ class Machine {
   uint8_t port61() const;
   uint64_t irq_count(int irq) const;             // hardware interrupts delivered to the CPU
   const std::vector<PortWrite>& port_writes() const;
+  const std::vector<InterruptTaken>& interrupts() const;
   const Speaker& speaker() const;                // level changes up to the current time
   std::string console() const;                   // text the program wrote through DOS
 

@@ -1,0 +1,117 @@
+#include "pcsim/bios.h"
+
+#include <array>
+#include <string_view>
+
+#include "pcsim/cpu.h"
+#include "pcsim/symbols.h"
+
+namespace pcsim {
+
+// Generated at build time from pcsim/bios.S: the 64 KiB ROM and its `nm -n` listing.
+extern const std::span<const uint8_t> kBiosRom;
+extern const std::span<const uint8_t> kBiosSymbols;
+
+namespace bios {
+
+namespace {
+
+constexpr int kVectors = 256;
+constexpr uint8_t kIntDivide = 0x00;
+constexpr uint8_t kIntTimer = 0x08;
+constexpr uint8_t kIntKeyboard = 0x09;
+constexpr uint8_t kIntSystem = 0x15;
+constexpr uint8_t kIntTerminate = 0x20;
+constexpr uint8_t kIntDos = 0x21;
+
+// What the BIOS reports: a floppy drive and an 80x25 colour display, 640 KiB, video mode 3.
+constexpr uint16_t kEquipmentWord = 0x0021;
+constexpr uint16_t kConventionalKiB = 640;
+constexpr uint8_t kTextMode = 0x03;
+constexpr uint16_t kTextColumns = 80;
+constexpr uint8_t kTextRows = 25;
+constexpr uint16_t kColourCrtc = 0x3D4;
+// The model byte at F000:FFFE of a machine whose BIOS lacks INT 15h C0h: an XT's.
+constexpr uint8_t kModelWithoutConfig = 0xFE;
+
+RomLayout read_layout() {
+  const auto syms = SymbolTable::parse(
+      std::string_view(reinterpret_cast<const char*>(kBiosSymbols.data()), kBiosSymbols.size()));
+  auto at = [&](std::string_view name) { return uint16_t(syms.at(name)); };
+  return RomLayout{
+      .default_iret = at("rom_default_iret"),
+      .int00 = at("rom_int00"),
+      .int08 = at("rom_int08"),
+      .int09 = at("rom_int09"),
+      .int15 = at("rom_int15"),
+      .int20 = at("rom_int20"),
+      .int21 = at("rom_int21"),
+      .config_table = at("rom_config_table"),
+      .config_model = at("rom_config_model"),
+      .config_submodel = at("rom_config_submodel"),
+      .config_supported = at("rom_config_supported"),
+      .model_byte = at("rom_model_byte"),
+  };
+}
+
+void put_word(std::span<uint8_t> m, uint32_t at, uint16_t v) {
+  m[at] = uint8_t(v);
+  m[at + 1] = uint8_t(v >> 8);
+}
+
+}  // namespace
+
+const RomLayout& layout() {
+  static const RomLayout l = read_layout();
+  return l;
+}
+
+std::optional<uint8_t> host_service_at(uint16_t offset) {
+  const RomLayout& l = layout();
+  if (offset == l.int00) return kIntDivide;
+  if (offset == l.int20) return kIntTerminate;
+  if (offset == l.int21) return kIntDos;
+  return std::nullopt;
+}
+
+void power_on(Cpu& cpu, const Config& config) {
+  const RomLayout& l = layout();
+
+  std::vector<uint8_t> rom(kBiosRom.begin(), kBiosRom.end());
+  rom.resize(kMemorySize - kRomBase, 0);
+  rom[l.config_model] = config.model_byte.value_or(kModelWithoutConfig);
+  rom[l.config_submodel] = config.submodel;
+  rom[l.config_supported] = config.model_byte.has_value();
+  rom[l.model_byte] = config.model_byte.value_or(kModelWithoutConfig);
+  cpu.write(kRomBase, rom);
+
+  std::vector<uint8_t> low(linear(kDataSegment, 0) + 0x100, 0);
+  std::array<uint16_t, kVectors> vectors;
+  vectors.fill(l.default_iret);
+  vectors[kIntDivide] = l.int00;
+  vectors[kIntTimer] = l.int08;
+  vectors[kIntKeyboard] = l.int09;
+  vectors[kIntSystem] = l.int15;
+  vectors[kIntTerminate] = l.int20;
+  vectors[kIntDos] = l.int21;
+  for (int n = 0; n < kVectors; ++n) {
+    put_word(low, 4 * n, vectors[n]);
+    put_word(low, 4 * n + 2, kRomSegment);
+  }
+
+  const uint32_t bda = linear(kDataSegment, 0);
+  put_word(low, bda + kEquipment, kEquipmentWord);
+  put_word(low, bda + kMemoryKiB, kConventionalKiB);
+  put_word(low, bda + kKeyHead, kKeyBuffer);
+  put_word(low, bda + kKeyTail, kKeyBuffer);
+  put_word(low, bda + kKeyBufferStart, kKeyBuffer);
+  put_word(low, bda + kKeyBufferLimit, kKeyBufferEnd);
+  low[bda + kVideoMode] = kTextMode;
+  put_word(low, bda + kVideoColumns, kTextColumns);
+  put_word(low, bda + kVideoPort, kColourCrtc);
+  low[bda + kVideoRows] = kTextRows - 1;
+  cpu.write(0, low);
+}
+
+}  // namespace bios
+}  // namespace pcsim

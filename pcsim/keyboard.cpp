@@ -1,0 +1,47 @@
+#include "pcsim/keyboard.h"
+
+#include <algorithm>
+
+namespace pcsim {
+
+namespace {
+
+// Status register: output buffer full, system flag (self-test passed), keyboard not inhibited.
+constexpr uint8_t kStatusOutputFull = 0x01;
+constexpr uint8_t kStatusSystem = 0x04;
+constexpr uint8_t kStatusNotInhibited = 0x10;
+
+}  // namespace
+
+Keyboard::Keyboard(std::vector<KeyEvent> events, const Clock& clock) {
+  std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.time < b.time; });
+  for (const KeyEvent& e : events) {
+    const double t = std::max(0.0, e.time);
+    script_.push_back({clock.instructions_at(t), uint8_t(e.release ? e.scancode | kBreak : e.scancode & ~kBreak)});
+  }
+}
+
+std::optional<uint64_t> Keyboard::next_event() const {
+  if (next_ < script_.size()) return script_[next_].time;
+  return std::nullopt;
+}
+
+bool Keyboard::update(uint64_t now) {
+  while (next_ < script_.size() && script_[next_].time <= now) {
+    if (held_.size() < kKeyboardBuffer) held_.push_back(script_[next_].byte);  // else lost, as on a real overrun
+    ++next_;
+  }
+  if (output_full_ || held_.empty()) return false;
+  output_ = held_.front();
+  held_.pop_front();
+  output_full_ = true;
+  return true;
+}
+
+uint8_t Keyboard::read(uint16_t port) {
+  if (port == kStatus) return uint8_t(kStatusSystem | kStatusNotInhibited | (output_full_ ? kStatusOutputFull : 0));
+  output_full_ = false;  // the byte stays readable; the next one may follow
+  return output_;
+}
+
+}  // namespace pcsim

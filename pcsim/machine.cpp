@@ -1,0 +1,275 @@
+// The machine: construction, loading, the run loop and the inspection API.
+//
+// The run loop lets the processor run up to the next event (an IRQ0 of the timer, a scripted key,
+// the end of the run, a progress report) and handles at each stop what the processor cannot:
+// interrupts to take, host services, HLT, faults. Device writes that can release a waiting
+// interrupt request (the PIC's mask and end of interrupt, the timer's channel 0) end the
+// processor's run after the instruction, so the request is seen at once; a request that waits
+// only for the interrupt flag makes the processor watch that flag instruction by instruction.
+#include <fmt/format.h>
+
+#include <cmath>
+#include <stdexcept>
+
+#include "pcsim/bios.h"
+#include "pcsim/machine_impl.h"
+
+namespace pcsim {
+
+namespace {
+
+constexpr uint64_t kProgressInterval = 1 << 20;  // instructions between looks at the host clock
+constexpr auto kProgressPeriod = std::chrono::milliseconds(50);
+constexpr uint64_t kNever = ~uint64_t(0);
+constexpr std::size_t kKeyBufferWords = (bios::kKeyBufferEnd - bios::kKeyBuffer) / 2;
+
+// Registers at the program's start, as DOS 5 leaves them.
+constexpr uint16_t kStartCx = 0x00FF;
+constexpr uint16_t kStartBp = 0x091C;
+constexpr uint16_t kStartFlags = 0x0202;  // IF set
+
+Config checked(Config c) {
+  if (c.ips == 0) throw std::invalid_argument("the instruction rate must be at least 1 per second");
+  if (!(c.max_seconds > 0) || !std::isfinite(c.max_seconds))
+    throw std::invalid_argument("the time limit must be a positive number of seconds");
+  if (c.memory_top > kRomBase / 16)
+    throw std::invalid_argument(fmt::format("the memory top {:04X}h lies in the ROM (at most {:04X}h)", c.memory_top,
+                                            kRomBase / 16));
+  if (c.psp_segment < kLowestPsp)
+    throw std::invalid_argument(fmt::format("the PSP segment {:04X}h leaves no room for the environment below it "
+                                            "(at least {:04X}h)",
+                                            c.psp_segment, kLowestPsp));
+  return c;
+}
+
+std::string memory_fault(const Cpu::Exit& e, const std::string& where) {
+  switch (e.access) {
+    case UC_MEM_WRITE_PROT:
+      return fmt::format("write to the ROM at {:05X} at {}", e.address, where);
+    case UC_MEM_WRITE_UNMAPPED:
+      return fmt::format("write outside memory at {:X} at {}", e.address, where);
+    case UC_MEM_FETCH_UNMAPPED:
+    case UC_MEM_FETCH_PROT:
+      return fmt::format("execution outside memory at {:X} (CS:IP {})", e.address, where);
+    default:
+      return fmt::format("read outside memory at {:X} at {}", e.address, where);
+  }
+}
+
+}  // namespace
+
+Machine::Impl::Impl(Config c)
+    : config(checked(std::move(c))), clock{config.ips}, cpu(*this), keyboard(config.keys, clock), port61(config.port61) {
+  bios::power_on(cpu, config);
+  pit.set_gate2(port61 & 0x01, 0);
+  set_speaker_level();
+  schedule_irq0();
+}
+
+std::string Machine::Impl::where() const { return fmt::format("{:04X}:{:04X}", cpu.get(Reg::CS), cpu.get(Reg::IP)); }
+
+void Machine::Impl::finish(StopReason reason, std::string message) {
+  if (!finished) finished = RunResult{reason, std::move(message)};
+}
+
+void Machine::Impl::raise_due_events() {
+  const uint64_t now = cpu.icount();
+  while (irq0_clock && clock.instructions_for_pit_clocks(*irq0_clock) <= now) {
+    pic.raise(Pic::kTimerIrq);
+    irq0_clock = pit.next_irq0(*irq0_clock);
+  }
+  if (keyboard.update(now)) pic.raise(Pic::kKeyboardIrq);
+}
+
+uint64_t Machine::Impl::next_event() const {
+  uint64_t t = kNever;
+  if (irq0_clock) t = std::min(t, clock.instructions_for_pit_clocks(*irq0_clock));
+  if (auto k = keyboard.next_event()) t = std::min(t, *k);
+  return t;
+}
+
+RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
+  if (!program) return {StopReason::Error, "no program is loaded"};
+  if (finished) return *finished;
+  const uint64_t limit = clock.instructions_at(config.max_seconds);
+  const uint64_t stop_at = std::min(target, limit);
+  last_progress = std::chrono::steady_clock::now();
+  next_progress_check = cpu.icount() + kProgressInterval;
+  bool at_breakpoint = false;
+
+  while (!finished) {
+    raise_due_events();
+    if (!take_hardware_interrupt() && halted) {
+      // Halted: time passes until the next event may bring an interrupt.
+      if (cpu.icount() >= stop_at) break;
+      cpu.idle_until(std::min(next_event(), stop_at));
+      continue;
+    }
+    if (finished || cpu.icount() >= stop_at) break;
+    uint64_t deadline = std::min(stop_at, next_event());
+    if (progress) {
+      if (cpu.icount() >= next_progress_check) {
+        next_progress_check = cpu.icount() + kProgressInterval;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_progress >= kProgressPeriod) {
+          last_progress = now;
+          progress(clock.seconds(cpu.icount()));
+        }
+      }
+      deadline = std::min(deadline, next_progress_check);
+    }
+    cpu.watch_interrupt_flag(pic.pending().has_value() && !(cpu.get(Reg::FLAGS) & kFlagInterrupt));
+    const Cpu::Exit exit = cpu.run(deadline);
+    switch (exit.stop) {
+      case Cpu::Stop::Deadline:
+        break;
+      case Cpu::Stop::Breakpoint:
+        at_breakpoint = true;
+        break;
+      case Cpu::Stop::Interrupt:
+        on_interrupt_instruction(exit.vector);
+        break;
+      case Cpu::Stop::Halt:
+        if (!(cpu.get(Reg::FLAGS) & kFlagInterrupt)) {
+          fail(fmt::format("HLT with interrupts disabled at {:04X}:{:04X}: the machine would never wake up",
+                           cpu.get(Reg::CS), uint16_t(cpu.get(Reg::IP) - 1)));
+        }
+        halted = true;
+        break;
+      case Cpu::Stop::InvalidOpcode: {
+        const uint32_t at = linear(cpu.get(Reg::CS), cpu.get(Reg::IP));
+        fail(fmt::format("invalid opcode {:02X} {:02X} {:02X} at {}", cpu.peek(at), cpu.peek(at + 1), cpu.peek(at + 2),
+                         where()));
+        break;
+      }
+      case Cpu::Stop::MemoryFault:
+        fail(memory_fault(exit, where()));
+        break;
+      case Cpu::Stop::Failed:
+        fail(fmt::format("the emulator stopped at {}: {}", where(), exit.detail));
+        break;
+    }
+    if (at_breakpoint) break;
+  }
+
+  follow_channel2(pit_now());
+  if (finished) return *finished;
+  if (at_breakpoint) return {StopReason::Breakpoint, {}};
+  if (cpu.icount() >= limit && (target_is_limit || target > limit)) {
+    fail(fmt::format("the program was still running after {:g} s of emulated time, the limit, at {}",
+                     config.max_seconds, where()));
+    return *finished;
+  }
+  return {StopReason::TimeLimit, {}};
+}
+
+// The public face.
+
+Machine::Machine(Config config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+Machine::~Machine() = default;
+
+void Machine::load(std::span<const uint8_t> exe, std::string_view command_tail) {
+  Impl& m = *impl_;
+  if (m.program) throw LoadError("a program is already loaded in this machine");
+  std::vector<uint8_t> memory(m.cpu.memory(), m.cpu.memory() + kRomBase);
+  const LoadedProgram p = load_mz(memory, exe, command_tail, m.config.psp_segment, m.config.memory_top);
+  m.cpu.write(0, memory);
+  m.program = p;
+  m.dos.start(p.psp, p.block_end, m.config.memory_top);
+  m.cpu.set(Reg::CS, p.cs);
+  m.cpu.set(Reg::IP, p.ip);
+  m.cpu.set(Reg::SS, p.ss);
+  m.cpu.set(Reg::SP, p.sp);
+  m.cpu.set(Reg::DS, p.psp);
+  m.cpu.set(Reg::ES, p.psp);
+  m.cpu.set(Reg::AX, 0);
+  m.cpu.set(Reg::BX, 0);
+  m.cpu.set(Reg::CX, kStartCx);
+  m.cpu.set(Reg::DX, p.psp);
+  m.cpu.set(Reg::SI, p.ip);
+  m.cpu.set(Reg::DI, p.sp);
+  m.cpu.set(Reg::BP, kStartBp);
+  m.cpu.set(Reg::FLAGS, kStartFlags);
+}
+
+RunResult Machine::run() { return impl_->run_to(kNever, true); }
+
+RunResult Machine::run_until(uint32_t linear_address) {
+  impl_->cpu.set_breakpoint(linear_address);
+  RunResult r = impl_->run_to(kNever, true);
+  impl_->cpu.set_breakpoint(std::nullopt);
+  return r;
+}
+
+RunResult Machine::run_until_time(double seconds) {
+  return impl_->run_to(impl_->clock.instructions_at(std::max(0.0, seconds)), false);
+}
+
+RunResult Machine::run_for(uint64_t instructions) {
+  const uint64_t now = impl_->cpu.icount();
+  return impl_->run_to(instructions > kNever - now ? kNever : now + instructions, false);
+}
+
+void Machine::on_progress(std::function<void(double)> fn) { impl_->progress = std::move(fn); }
+
+const Config& Machine::config() const { return impl_->config; }
+const Clock& Machine::clock() const { return impl_->clock; }
+uint64_t Machine::instructions() const { return impl_->cpu.icount(); }
+double Machine::seconds() const { return impl_->clock.seconds(impl_->cpu.icount()); }
+
+uint16_t Machine::psp_segment() const { return impl_->program ? impl_->program->psp : impl_->config.psp_segment; }
+uint16_t Machine::load_segment() const { return impl_->program ? impl_->program->load_segment : 0; }
+uint16_t Machine::block_end() const { return impl_->dos.block_end(); }
+std::optional<uint8_t> Machine::exit_code() const { return impl_->exit_code; }
+
+Registers Machine::registers() const { return impl_->cpu.registers(); }
+
+uint8_t Machine::read8(uint32_t linear) const {
+  if (linear >= kMemorySize) throw std::out_of_range(fmt::format("address {:X} lies past the end of memory", linear));
+  return impl_->cpu.memory()[linear];
+}
+uint16_t Machine::read16(uint32_t linear) const { return uint16_t(read8(linear) | read8(linear + 1) << 8); }
+uint32_t Machine::read32(uint32_t linear) const { return uint32_t(read16(linear)) | uint32_t(read16(linear + 2)) << 16; }
+std::vector<uint8_t> Machine::read(uint32_t linear, std::size_t n) const {
+  if (linear > kMemorySize || n > kMemorySize - linear)
+    throw std::out_of_range(fmt::format("{} bytes at {:X} run past the end of memory", n, linear));
+  return {impl_->cpu.memory() + linear, impl_->cpu.memory() + linear + n};
+}
+void Machine::write(uint32_t linear, std::span<const uint8_t> bytes) { impl_->cpu.write(linear, bytes); }
+
+void Machine::watch_writes(uint32_t begin, uint32_t end) {
+  Impl& m = *impl_;
+  m.cpu.watch_writes(begin, std::min<uint32_t>(end, kMemorySize),
+                     [&m](uint32_t address, uint32_t size) { m.writes.push_back({m.cpu.icount(), address, size}); });
+}
+const std::vector<Machine::WriteSeen>& Machine::writes_seen() const { return impl_->writes; }
+
+FarAddress Machine::vector(uint8_t n) const { return {read16(4u * n), read16(4u * n + 2)}; }
+uint32_t Machine::bios_ticks() const { return read32(linear(bios::kDataSegment, bios::kTicks)); }
+
+std::vector<uint16_t> Machine::key_buffer() const {
+  const uint32_t bda = linear(bios::kDataSegment, 0);
+  const uint16_t start = read16(bda + bios::kKeyBufferStart), end = read16(bda + bios::kKeyBufferLimit);
+  uint16_t at = read16(bda + bios::kKeyHead);
+  const uint16_t tail = read16(bda + bios::kKeyTail);
+  std::vector<uint16_t> keys;
+  // Bounded, so that pointers a program spoilt cannot make this loop for ever.
+  for (std::size_t n = 0; at != tail && n < kKeyBufferWords; ++n) {
+    keys.push_back(read16(bda + at));
+    at = uint16_t(at + 2);
+    if (at >= end) at = start;
+  }
+  return keys;
+}
+
+uint8_t Machine::pic_mask() const { return impl_->pic.mask(); }
+uint8_t Machine::port61() const { return impl_->port61; }
+uint64_t Machine::irq_count(int irq) const {
+  return irq >= 0 && irq < int(impl_->irq_counts.size()) ? impl_->irq_counts[std::size_t(irq)] : 0;
+}
+const std::vector<PortWrite>& Machine::port_writes() const { return impl_->port_log; }
+const std::vector<InterruptTaken>& Machine::interrupts() const { return impl_->interrupt_log; }
+const Speaker& Machine::speaker() const { return impl_->speaker; }
+std::string Machine::console() const { return impl_->dos.console(); }
+
+}  // namespace pcsim

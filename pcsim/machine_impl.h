@@ -1,0 +1,77 @@
+// The machine's parts and how they are wired: the processor's bus (ports.cpp), the taking of
+// interrupts and the host services (interrupts.cpp), and the run loop (machine.cpp).
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pcsim/cpu.h"
+#include "pcsim/dos.h"
+#include "pcsim/keyboard.h"
+#include "pcsim/loader.h"
+#include "pcsim/machine.h"
+#include "pcsim/pic.h"
+#include "pcsim/pit.h"
+#include "pcsim/speaker.h"
+
+namespace pcsim {
+
+struct Machine::Impl final : Cpu::Bus {
+  explicit Impl(Config c);
+
+  // The processor's bus (ports.cpp).
+  uint8_t in(uint16_t port) override;
+  void out(uint16_t port, uint8_t value) override;
+  uint64_t pit_now() const { return clock.pit_clocks(cpu.icount()); }
+  // Brings the speaker's record up to `pit_clock`: the changes of timer channel 2's output while
+  // the speaker data bit lets them through.
+  void follow_channel2(uint64_t pit_clock);
+  void set_speaker_level();
+  void schedule_irq0();
+
+  // Interrupts (interrupts.cpp).
+  void on_interrupt_instruction(uint8_t vector);
+  bool take_hardware_interrupt();  // true if one was taken
+  bool enter_interrupt(uint8_t vector, uint16_t return_cs, uint16_t return_ip);
+  void host_service(uint8_t vector);
+
+  // The run loop (machine.cpp).
+  RunResult run_to(uint64_t target, bool target_is_limit);
+  void raise_due_events();
+  uint64_t next_event() const;
+  void finish(StopReason reason, std::string message = {});
+  void fail(std::string message) { finish(StopReason::Error, std::move(message)); }
+  std::string where() const;  // CS:IP now, for messages
+
+  Config config;
+  Clock clock;
+  Cpu cpu;
+  Pic pic;
+  Pit pit;
+  Keyboard keyboard;
+  Speaker speaker;
+  Dos dos;
+  uint8_t port61;
+
+  std::optional<LoadedProgram> program;
+  std::optional<uint8_t> exit_code;
+  std::optional<RunResult> finished;  // set once the program has exited or failed
+  bool halted = false;
+  std::optional<uint64_t> irq0_clock;  // PIT clock of the next IRQ0
+  uint64_t speaker_clock = 0;          // PIT clock up to which channel 2's changes are recorded
+
+  std::vector<PortWrite> port_log;
+  std::vector<InterruptTaken> interrupt_log;
+  std::array<uint64_t, 8> irq_counts{};
+  std::vector<WriteSeen> writes;
+
+  std::function<void(double)> progress;
+  std::chrono::steady_clock::time_point last_progress;
+  uint64_t next_progress_check = 0;
+};
+
+}  // namespace pcsim
