@@ -54,10 +54,10 @@ void add_notes(ImageReport& r, uint64_t file_size) {
         r.magic_elsewhere.front(), r.sound_position));
   if (h.sample_length == 0)
     r.notes.push_back("the sample length is 0: there is nothing to play, and the player's bank count becomes 0");
-  if (r.banks_played.count() > BankTable::kMaxBanks)
-    r.notes.push_back(fmt::format("the sound needs {} banks, more than the {} the player can place: it does not "
-                                  "play correctly",
-                                  r.banks_played.count(), BankTable::kMaxBanks));
+  if (longer_than_banks(h))
+    r.notes.push_back(fmt::format("the sound is longer than the player's {} banks: it plays only the first {} "
+                                  "samples",
+                                  BankTable::kMaxBanks, r.samples_played));
   if (h.packed_flag != SoundHeader::kPacked && h.packed_flag != 0)
     r.notes.push_back(fmt::format("the packed flag is {}; only exactly 1 means packed, so the samples are taken "
                                   "one per byte",
@@ -73,7 +73,8 @@ void add_notes(ImageReport& r, uint64_t file_size) {
                                   file_size - covered));
   if (r.mz.min_alloc < r.min_alloc_needed)
     r.notes.push_back(fmt::format("the MZ header asks for at least {} paragraphs beyond the load module, but the "
-                                  "unpacked sound needs {}: DOS may start it with too little memory",
+                                  "unpacked sound needs {}: DOS may start it with less memory, and the player then plays only what "
+                                  "fits",
                                   r.mz.min_alloc, r.min_alloc_needed));
   if (r.mz.max_alloc < r.min_alloc_needed)
     r.notes.push_back(fmt::format("the MZ header allows at most {} paragraphs beyond the load module, less than the "

@@ -9,6 +9,7 @@ namespace {
 
 constexpr uint32_t kParagraph = 16;
 constexpr uint16_t kBit15 = 0x8000;
+constexpr uint32_t kMaxPackedBanks = BankTable::kMaxBanks / 2;  // stored banks that unpack into six
 
 uint16_t word_at(std::span<const uint8_t> b, std::size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 uint32_t dword_at(std::span<const uint8_t> b, std::size_t at) {
@@ -88,21 +89,44 @@ BankTable banks_as_read(uint32_t sample_length) {
   const uint16_t high = uint16_t(sample_length >> 16);
   const uint16_t low = uint16_t(sample_length);
   BankTable t;
+  if (high >= BankTable::kMaxBanks) {  // the player keeps the first six banks of a longer sound
+    t.lengths.assign(BankTable::kMaxBanks, BankTable::kFullBank);
+    return t;
+  }
   t.lengths.assign(high, BankTable::kFullBank);
   if (low != 0) t.lengths.push_back(low);
   return t;
 }
 
+namespace {
+
+// The stored banks the player expands: beyond three, the first three fill all six banks.
+struct UnpackSource {
+  uint32_t banks;
+  uint16_t last;
+};
+UnpackSource unpack_source(const BankTable& as_read) {
+  if (as_read.count() > kMaxPackedBanks) return {kMaxPackedBanks, BankTable::kFullBank};
+  return {as_read.count(), as_read.lengths.back()};
+}
+
+}  // namespace
+
 BankTable banks_after_unpacking(const BankTable& as_read) {
   if (as_read.lengths.empty()) return {};
-  const uint32_t c = as_read.count();
-  const uint16_t last = as_read.lengths.back();
+  const auto [c, last] = unpack_source(as_read);
   const uint32_t count = 2 * (c - 1) + ((last & kBit15) ? 1 : 0) + 1;
   const uint16_t last_length = uint16_t(2u * last);  // mod 65536
   BankTable t;
   t.lengths.assign(count - 1, BankTable::kFullBank);
   if (last_length != 0) t.lengths.push_back(last_length);
   return t;
+}
+
+bool longer_than_banks(const SoundHeader& h) {
+  const uint64_t stored = h.sample_length;
+  const uint64_t limit = uint64_t(h.packed() ? kMaxPackedBanks : BankTable::kMaxBanks) * BankTable::kBankBytes;
+  return stored > limit;
 }
 
 BankTable banks_played(const SoundHeader& h) {
@@ -121,7 +145,8 @@ uint32_t sample_area_extent(const SoundHeader& h) {
   // The expansion starts at the stored byte 65536 (c − 1) + (L with bit 0 cleared) and writes it to
   // twice that position and the one after; for an even L that byte lies just past the stored data,
   // and for L = 0x8000 its two bytes land past the last bank.
-  const uint32_t first_source = (read.count() - 1) * BankTable::kBankBytes + (read.lengths.back() & ~1u);
+  const auto [c, last] = unpack_source(read);
+  const uint32_t first_source = (c - 1) * BankTable::kBankBytes + (last & ~1u);
   const uint32_t written_end = 2 * first_source + 2;
   return std::max(banks_after_unpacking(read).count() * BankTable::kBankBytes, written_end);
 }

@@ -71,8 +71,7 @@ std::array<uint8_t, SoundHeader::kSize> encode_sound_header(const SoundHeader& h
 SoundHeader decode_sound_header(std::span<const uint8_t> bytes);
 
 // The banks the player plays from: up to six 64 KiB windows of one sample area. A full bank has
-// length 0xFFFF and plays 65,535 of its 65,536 bytes. The count is not limited here; the player has
-// room for six bank bases, so anything above kMaxBanks is beyond what it can play.
+// length 0xFFFF and plays 65,535 of its 65,536 bytes.
 struct BankTable {
   static constexpr uint32_t kMaxBanks = 6;
   static constexpr uint16_t kFullBank = 0xFFFF;
@@ -88,11 +87,15 @@ struct BankTable {
 // The table as the player's header reader leaves it: the high word of the sample length counts full
 // banks, the low word is the length of the bank after them, and an empty last bank is dropped. For
 // an unpacked sound this is the table it plays; for a packed one it describes the stored bytes.
+// A sound of more than six banks keeps its first six, full.
 BankTable banks_as_read(uint32_t sample_length);
 // The table after the player expands a packed sound in place (from the table as read, with c banks
 // and last length L): 2(c−1) + bit 15 of L + 1 banks, the last of length 2L mod 65536, dropped if 0.
-// An empty table stays empty: the player has nothing sensible to unpack then.
+// More than three stored banks expand as three full ones, into six banks. An empty table stays
+// empty. (The player may cut the banks further to the memory DOS granted; that is not known here.)
 BankTable banks_after_unpacking(const BankTable& as_read);
+// True when the sound's stored bytes need more banks than the player keeps.
+bool longer_than_banks(const SoundHeader& h);
 // The table the player plays: unpacked for a packed header, as read otherwise.
 BankTable banks_played(const SoundHeader& h);
 
