@@ -1,9 +1,8 @@
 #include "pcspk/audio_input.h"
 
+#include <fmt/format.h>
 #include <sndfile.h>
 #include <soxr.h>
-
-#include <fmt/format.h>
 
 #include "pcspk/commands.h"
 
@@ -38,11 +37,10 @@ struct AudioInput::Handle {
 AudioInput::AudioInput(const std::string& path) : path_(path), handle_(std::make_unique<Handle>()) {
   SF_INFO info{};
   handle_->file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!handle_->file)
-    throw UserError(fmt::format("cannot read {} as audio: {}", path, sf_strerror(nullptr)));
+  if (!handle_->file) throw UserError(fmt::format("cannot read {} as audio: {}", path, sf_strerror(nullptr)));
   if (info.samplerate <= 0 || info.channels <= 0)
-    throw UserError(fmt::format("cannot read {} as audio: it gives {} Hz and {} channels", path, info.samplerate,
-                                info.channels));
+    throw UserError(
+        fmt::format("cannot read {} as audio: it gives {} Hz and {} channels", path, info.samplerate, info.channels));
   format_ = {info.frames, info.samplerate, info.channels};
 }
 

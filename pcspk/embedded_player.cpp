@@ -25,8 +25,9 @@ const EmbeddedPlayer& embedded_player() {
   }();
   return player;
 #else
-  throw UserError("this pcspk was built without the player (the build found no `player` target); rebuild it "
-                  "from the full source tree");
+  throw UserError(
+      "this pcspk was built without the player (the build found no `player` target); rebuild it "
+      "from the full source tree");
 #endif
 }
 

@@ -1,7 +1,8 @@
 #include "pcspk/image_report.h"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string_view>
 
@@ -42,8 +43,8 @@ std::size_t reserved_nonzero(const SoundHeader& h) {
 void add_notes(ImageReport& r, uint64_t file_size) {
   const SoundHeader& h = r.header;
   if (!r.magic_found)
-    r.notes.push_back(fmt::format("the magic at +0x00 is \"{}\", not \"SOUND\" (the player does not check it)",
-                                  printable(h.magic)));
+    r.notes.push_back(
+        fmt::format("the magic at +0x00 is \"{}\", not \"SOUND\" (the player does not check it)", printable(h.magic)));
   if (h.end_of_file_mark != SoundHeader::kEndOfFileMark)
     r.notes.push_back(fmt::format("the end-of-file mark at +0x05 is {:#04x}, not 0x1a (the player does not read it)",
                                   h.end_of_file_mark));
@@ -55,35 +56,40 @@ void add_notes(ImageReport& r, uint64_t file_size) {
   if (h.sample_length == 0)
     r.notes.push_back("the sample length is 0: there is nothing to play, and the player's bank count becomes 0");
   if (longer_than_banks(h))
-    r.notes.push_back(fmt::format("the sound is longer than the player's {} banks: it plays only the first {} "
-                                  "samples",
-                                  BankTable::kMaxBanks, r.samples_played));
+    r.notes.push_back(
+        fmt::format("the sound is longer than the player's {} banks: it plays only the first {} "
+                    "samples",
+                    BankTable::kMaxBanks, r.samples_played));
   if (h.packed_flag != SoundHeader::kPacked && h.packed_flag != 0)
-    r.notes.push_back(fmt::format("the packed flag is {}; only exactly 1 means packed, so the samples are taken "
-                                  "one per byte",
-                                  h.packed_flag));
+    r.notes.push_back(
+        fmt::format("the packed flag is {}; only exactly 1 means packed, so the samples are taken "
+                    "one per byte",
+                    h.packed_flag));
   const uint64_t stored_end = uint64_t(r.sample_area) + h.sample_length;
   if (stored_end > r.loaded_size)
-    r.notes.push_back(fmt::format("the samples run to load-module offset {:#x}, but DOS loads only {} bytes: the "
-                                  "player plays whatever memory holds past that",
-                                  stored_end, r.loaded_size));
+    r.notes.push_back(
+        fmt::format("the samples run to load-module offset {:#x}, but DOS loads only {} bytes: the "
+                    "player plays whatever memory holds past that",
+                    stored_end, r.loaded_size));
   const uint64_t covered = r.mz.covered_size();
   if (covered < file_size)
-    r.notes.push_back(fmt::format("the MZ size fields leave the last {} bytes of the file unloaded",
-                                  file_size - covered));
+    r.notes.push_back(
+        fmt::format("the MZ size fields leave the last {} bytes of the file unloaded", file_size - covered));
   if (r.mz.min_alloc < r.min_alloc_needed)
-    r.notes.push_back(fmt::format("the MZ header asks for at least {} paragraphs beyond the load module, but the "
-                                  "unpacked sound needs {}: DOS may start it with less memory, and the player then plays only what "
-                                  "fits",
-                                  r.mz.min_alloc, r.min_alloc_needed));
+    r.notes.push_back(
+        fmt::format("the MZ header asks for at least {} paragraphs beyond the load module, but the "
+                    "unpacked sound needs {}: DOS may start it with less memory, and the player then plays only what "
+                    "fits",
+                    r.mz.min_alloc, r.min_alloc_needed));
   if (r.mz.max_alloc < r.min_alloc_needed)
-    r.notes.push_back(fmt::format("the MZ header allows at most {} paragraphs beyond the load module, less than the "
-                                  "{} the unpacked sound needs",
-                                  r.mz.max_alloc, r.min_alloc_needed));
+    r.notes.push_back(
+        fmt::format("the MZ header allows at most {} paragraphs beyond the load module, less than the "
+                    "{} the unpacked sound needs",
+                    r.mz.max_alloc, r.min_alloc_needed));
   if (h.sample_rate == 0) r.notes.push_back("the sample rate is 0: the sound has no playing time");
   if (!r.speed_percent)
-    r.notes.push_back(fmt::format("the speed setting {} is beyond the player's speed table (0–{})", h.speed,
-                                  kMaxSpeedSetting));
+    r.notes.push_back(
+        fmt::format("the speed setting {} is beyond the player's speed table (0–{})", h.speed, kMaxSpeedSetting));
   if (h.volume > kMaxVolumeSetting)
     r.notes.push_back(fmt::format("the volume setting {} counts as {}", h.volume, kMaxVolumeSetting));
 }
@@ -103,15 +109,16 @@ ImageReport inspect_sound_image(std::span<const uint8_t> file, uint32_t sound_po
   r.loaded_size = r.mz.covered_size() - start;
   r.sound_position = sound_position;
   if (uint64_t(sound_position) + SoundHeader::kSize > module.size())
-    throw UserError(fmt::format("not a sound image of this player: its header would lie at load-module offset {} "
-                                "({} bytes), but the file holds only {} bytes after its MZ header",
-                                sound_position, SoundHeader::kSize, module.size()));
+    throw UserError(
+        fmt::format("not a sound image of this player: its header would lie at load-module offset {} "
+                    "({} bytes), but the file holds only {} bytes after its MZ header",
+                    sound_position, SoundHeader::kSize, module.size()));
 
   r.header = decode_sound_header(module.subspan(sound_position));
   r.magic_found = r.header.magic_ok();
   const std::string_view text(reinterpret_cast<const char*>(module.data()), module.size());
-  for (std::size_t at = text.find(kMagicWithMark); at != std::string_view::npos && r.magic_elsewhere.size() < kMaxElsewhere;
-       at = text.find(kMagicWithMark, at + 1))
+  for (std::size_t at = text.find(kMagicWithMark);
+       at != std::string_view::npos && r.magic_elsewhere.size() < kMaxElsewhere; at = text.find(kMagicWithMark, at + 1))
     if (at != sound_position) r.magic_elsewhere.push_back(uint32_t(at));
 
   r.sample_area = sample_area_offset(sound_position);
@@ -130,7 +137,9 @@ std::string report_text(const ImageReport& r) {
   const auto& m = r.mz;
   const auto& h = r.header;
   std::string s;
-  auto line = [&s](std::string_view label, const std::string& value) { s += fmt::format("  {:<24}{}\n", label, value); };
+  auto line = [&s](std::string_view label, const std::string& value) {
+    s += fmt::format("  {:<24}{}\n", label, value);
+  };
 
   s += fmt::format("File: {} bytes\n", r.file_size);
   s += "MZ header\n";
@@ -162,10 +171,10 @@ std::string report_text(const ImageReport& r) {
   line("+0x18 word", fmt::format("{}", h.word_18));
   line("+0x1A word", fmt::format("{}", h.word_1a));
   const std::size_t nonzero = reserved_nonzero(h);
-  line("+0x1C reserved", nonzero == 0 ? std::string("91 bytes, all zero")
-                                      : fmt::format("91 bytes, {} not zero", nonzero));
-  line("+0x77 packed flag", fmt::format("{} ({})", h.packed_flag,
-                                        h.packed() ? "two 4-bit samples per byte" : "one 8-bit sample per byte"));
+  line("+0x1C reserved",
+       nonzero == 0 ? std::string("91 bytes, all zero") : fmt::format("91 bytes, {} not zero", nonzero));
+  line("+0x77 packed flag",
+       fmt::format("{} ({})", h.packed_flag, h.packed() ? "two 4-bit samples per byte" : "one 8-bit sample per byte"));
   line("+0x78 speed setting", fmt::format("{}", h.speed));
   line("+0x7A volume setting", fmt::format("{}", h.volume));
 

@@ -21,8 +21,8 @@ struct ImageReport {
 
   uint32_t sound_position = 0;  // load-module offset where our player reads the header
   SoundHeader header;
-  bool magic_found = false;                  // "SOUND" at the sound position
-  std::vector<uint32_t> magic_elsewhere;     // load-module offsets of "SOUND" + 0x1A elsewhere
+  bool magic_found = false;               // "SOUND" at the sound position
+  std::vector<uint32_t> magic_elsewhere;  // load-module offsets of "SOUND" + 0x1A elsewhere
 
   uint32_t sample_area = 0;  // load-module offset the player plays from
   BankTable banks_read;      // after the header is read

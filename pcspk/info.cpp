@@ -1,9 +1,10 @@
 // pcspk info: what a sound image holds and how our player will play it.
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fmt/format.h>
 #include <fstream>
 #include <iterator>
 #include <memory>

@@ -1,9 +1,9 @@
 // pcspk make: an audio file becomes a self-playing sound image (our player, a SoundHeader, samples).
+#include <fmt/format.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fmt/format.h>
 #include <memory>
 
 #include "pcspk/audio_input.h"
@@ -78,8 +78,8 @@ void run_make(const MakeOptions& o) {
   if (audio.format().frames == 0) throw UserError(fmt::format("{} holds no audio (zero frames)", o.input));
   const uint64_t expected = audio.expected_samples(unsigned(o.rate));
   if (expected > uint64_t(most) + 1)  // refuse before reading what cannot fit anyway
-    throw UserError(too_long(o, expected, fmt::format("{:.2f} s of audio", double(audio.format().frames) /
-                                                                              audio.format().sample_rate)));
+    throw UserError(too_long(
+        o, expected, fmt::format("{:.2f} s of audio", double(audio.format().frames) / audio.format().sample_rate)));
   OutputFile out(o.output);  // fails now, not after the work, when the target cannot be written
 
   std::vector<float> mono;

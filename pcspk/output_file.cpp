@@ -1,13 +1,13 @@
 #include "pcspk/output_file.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fmt/format.h>
 #include <string>
 #include <vector>
 
@@ -26,10 +26,9 @@ std::string why_not_writable(const fs::path& target, int error) {
     return fmt::format("cannot write {}: the folder {} does not exist; create it first or choose another path",
                        target.string(), folder.string());
   if (error == EACCES || error == EPERM || error == EROFS)
-    return fmt::format("cannot write {}: the folder {} is not writable ({}); choose another path", target.string(), folder.string(),
-                       std::strerror(error));
-  if (error == ENOTDIR)
-    return fmt::format("cannot write {}: {} is not a folder", target.string(), folder.string());
+    return fmt::format("cannot write {}: the folder {} is not writable ({}); choose another path", target.string(),
+                       folder.string(), std::strerror(error));
+  if (error == ENOTDIR) return fmt::format("cannot write {}: {} is not a folder", target.string(), folder.string());
   return fmt::format("cannot write {}: {}", target.string(), std::strerror(error));
 }
 
@@ -69,7 +68,8 @@ void OutputFile::commit(std::span<const uint8_t> bytes) {
   while (left > 0) {
     const ssize_t n = ::write(fd_, p, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(n < 0 ? errno : EIO)));
+    if (n <= 0)
+      throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(n < 0 ? errno : EIO)));
     p += n;
     left -= std::size_t(n);
   }

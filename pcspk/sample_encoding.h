@@ -11,8 +11,8 @@ namespace pcspk {
 
 constexpr uint8_t kRestLevel = 0x80;  // the speaker's resting level; silence quantises to it
 
-// Unsigned 8-bit sample for a value in [−1, 1]: 128 + 128·x rounded to nearest (halves away from
-// zero), clamped to 0–255, so that 0 is exactly the rest level and +1 clips by one step.
+// Unsigned 8-bit sample for a value in [−1, 1]: 128 + 128·x rounded to nearest (halves up),
+// clamped to 0–255, so that 0 is exactly the rest level and +1 clips by one step.
 uint8_t quantise_sample(float x);
 std::vector<uint8_t> quantise(std::span<const float> mono);
 

@@ -81,9 +81,7 @@ SoundHeader decode_sound_header(std::span<const uint8_t> b) {
   return h;
 }
 
-uint64_t BankTable::samples_played() const {
-  return std::accumulate(lengths.begin(), lengths.end(), uint64_t{0});
-}
+uint64_t BankTable::samples_played() const { return std::accumulate(lengths.begin(), lengths.end(), uint64_t{0}); }
 
 BankTable banks_as_read(uint32_t sample_length) {
   const uint16_t high = uint16_t(sample_length >> 16);

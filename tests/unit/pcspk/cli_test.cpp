@@ -40,7 +40,8 @@ nlohmann::json info_json(const fs::path& image) {
 std::vector<uint8_t> stored_samples(const fs::path& image, const nlohmann::json& j) {
   const auto file = read_file(image);
   const std::size_t at = 512 + j["sample_area"].get<std::size_t>();
-  return {file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(at + j["header"]["sample_length"].get<std::size_t>())};
+  return {file.begin() + std::ptrdiff_t(at),
+          file.begin() + std::ptrdiff_t(at + j["header"]["sample_length"].get<std::size_t>())};
 }
 
 TEST(PcspkMake, PackedRoundTripThroughInfo) {
@@ -74,7 +75,7 @@ TEST(PcspkMake, UnpackedKeepsEveryQuantisedSampleAndTheSettings) {
   const std::size_t n = 5000;
   write_wav(dir / "in.wav", 8000, 1, ramp(n));
   const Result made = run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string(), "--rate", "8000",
-                              "--unpacked", "--speed", "150", "--volume", "100"});
+                                 "--unpacked", "--speed", "150", "--volume", "100"});
   ASSERT_EQ(made.status, 0) << made.err;
   const auto j = info_json(dir / "S.EXE");
   EXPECT_EQ(j["header"]["packed_flag"], 0);
@@ -152,21 +153,29 @@ TEST_P(MakeRefuses, WithExitStatusOneAndNoFile) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, MakeRefuses,
     ::testing::Values(
-        Refusal{"too_long_after_resampling", {"make", "IN/long.wav", "-o", "OUT/S.EXE", "--rate", "100"},
+        Refusal{"too_long_after_resampling",
+                {"make", "IN/long.wav", "-o", "OUT/S.EXE", "--rate", "100"},
                 "at most 393209 samples packed, 3932.09 s at 100 Hz"},
-        Refusal{"too_long_up_front", {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE"},
+        Refusal{"too_long_up_front",
+                {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE"},
                 "40.00 s of audio gives 441000 samples at 11025 Hz (40.00 s), but the player's six banks play at "
                 "most 393209 samples packed, 35.67 s at 11025 Hz"},
-        Refusal{"too_long_unpacked", {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE", "--unpacked"},
+        Refusal{"too_long_unpacked",
+                {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE", "--unpacked"},
                 "at most 393210 samples unpacked"},
         Refusal{"empty", {"make", "IN/empty.wav", "-o", "OUT/S.EXE"}, "holds no audio (zero frames)"},
-        Refusal{"rate_low", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "9"},
+        Refusal{"rate_low",
+                {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "9"},
                 "--rate 9 is out of range: give a value from 10 to 65535"},
-        Refusal{"rate_high", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "65536"}, "--rate 65536 is out of range"},
-        Refusal{"speed", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--speed", "210"},
+        Refusal{
+            "rate_high", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "65536"}, "--rate 65536 is out of range"},
+        Refusal{"speed",
+                {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--speed", "210"},
                 "--speed 210 is out of range: give a value from 0 to 209"},
-        Refusal{"speed_negative", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--speed", "-1"}, "--speed -1 is out of range"},
-        Refusal{"volume", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--volume", "201"},
+        Refusal{
+            "speed_negative", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--speed", "-1"}, "--speed -1 is out of range"},
+        Refusal{"volume",
+                {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--volume", "201"},
                 "--volume 201 is out of range: give a value from 0 to 200"},
         Refusal{"missing_input", {"make", "IN/none.wav", "-o", "OUT/S.EXE"}, "none.wav as audio: System error"},
         Refusal{"not_audio", {"make", "IN/text.wav", "-o", "OUT/S.EXE"}, "text.wav as audio: "},
@@ -220,11 +229,13 @@ TEST(PcspkInfo, TextNamesEveryField) {
   ASSERT_EQ(run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string()}).status, 0);
   const Result r = run_pcspk({"info", (dir / "S.EXE").string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* part : {"\"SOUND\" found", "+0x08 sample length", "500 bytes", "+0x10 length copy",
-                           "+0x14 sample rate", "11025 Hz", "+0x18 word", "+0x1C reserved", "91 bytes, all zero",
-                           "+0x77 packed flag", "+0x78 speed setting", "+0x7A volume setting", "as read",
-                           "1 bank: 0x01f4", "after unpacking", "1 bank: 0x03e8", "samples played", "1000",
-                           "0.091 s", "minimum allocation"})
+  for (const char* part : {"\"SOUND\" found",   "+0x08 sample length", "500 bytes",
+                           "+0x10 length copy", "+0x14 sample rate",   "11025 Hz",
+                           "+0x18 word",        "+0x1C reserved",      "91 bytes, all zero",
+                           "+0x77 packed flag", "+0x78 speed setting", "+0x7A volume setting",
+                           "as read",           "1 bank: 0x01f4",      "after unpacking",
+                           "1 bank: 0x03e8",    "samples played",      "1000",
+                           "0.091 s",           "minimum allocation"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
 }
 

@@ -30,7 +30,7 @@ TEST(SpeedTable, PercentPerTenSettings) {
   struct Case {
     uint16_t speed;
     unsigned percent;
-  } cases[] = {{0, 200}, {9, 200}, {10, 190}, {55, 150}, {99, 110}, {100, 100}, {106, 100},
+  } cases[] = {{0, 200},   {9, 200},  {10, 190}, {55, 150}, {99, 110}, {100, 100}, {106, 100},
                {109, 100}, {110, 95}, {150, 75}, {199, 55}, {200, 50}, {209, 50}};
   for (const auto& c : cases) EXPECT_EQ(speed_percent(c.speed), c.percent) << c.speed;
   EXPECT_FALSE(speed_percent(210));

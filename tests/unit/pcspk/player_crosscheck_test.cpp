@@ -50,7 +50,8 @@ Played run_player_start_up(const std::vector<uint8_t>& file, uint32_t sound_posi
   for (uint16_t k = 0; k < player_state.bank_count; ++k) {
     out.lengths.push_back(player_state.bank_lengths[k]);
     const uint32_t base = uint32_t(player_state.bank_bases[k]) * 16;
-    out.samples.insert(out.samples.end(), p.memory.begin() + base, p.memory.begin() + base + player_state.bank_lengths[k]);
+    out.samples.insert(out.samples.end(), p.memory.begin() + base,
+                       p.memory.begin() + base + player_state.bank_lengths[k]);
   }
   return out;
 }
@@ -77,8 +78,7 @@ TEST_P(PlayerCrossCheck, PlaysWhatPcspkWrote) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, PlayerCrossCheck,
-                         ::testing::Combine(::testing::Bool(),
-                                            ::testing::Values(1u, 2u, 65535u, 65536u, 131070u, 131071u, 250001u,
-                                                              393209u)));
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(1u, 2u, 65535u, 65536u, 131070u,
+                                                                                 131071u, 250001u, 393209u)));
 
 }  // namespace

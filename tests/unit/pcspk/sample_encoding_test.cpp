@@ -18,12 +18,17 @@ TEST(Quantise, RoundsToUnsignedEightBitsAroundTheRestLevel) {
     float x;
     uint8_t expected;
   } cases[] = {
-      {0.0f, 0x80},          {0.5f, 0xC0},           {-0.5f, 0x40},     {-1.0f, 0x00},
-      {1.0f, 0xFF},          // 256 clips to 255
-      {3.0f, 0xFF},          {-3.0f, 0x00},          {1 / 512.0f, 0x80},  // 128.25
-      {3 / 512.0f, 0x81},    // 128.75
-      {1 / 256.0f, 0x81},    // 128.5: halves go up
-      {-1 / 256.0f, 0x80},   // 127.5
+      {0.0f, 0x80},
+      {0.5f, 0xC0},
+      {-0.5f, 0x40},
+      {-1.0f, 0x00},
+      {1.0f, 0xFF},  // 256 clips to 255
+      {3.0f, 0xFF},
+      {-3.0f, 0x00},
+      {1 / 512.0f, 0x80},   // 128.25
+      {3 / 512.0f, 0x81},   // 128.75
+      {1 / 256.0f, 0x81},   // 128.5: halves go up
+      {-1 / 256.0f, 0x80},  // 127.5
       {std::numeric_limits<float>::quiet_NaN(), 0x80},
   };
   for (const auto& c : cases) EXPECT_EQ(quantise_sample(c.x), c.expected) << c.x;
@@ -32,7 +37,7 @@ TEST(Quantise, RoundsToUnsignedEightBitsAroundTheRestLevel) {
 TEST(Quantise, NibbleIsTheNearestLevelTheExpansionGivesBack) {
   struct Case {
     uint8_t sample, nibble;
-  } cases[] = {{0x00, 0}, {0x07, 0}, {0x08, 1}, {0x18, 2}, {0x7F, 8}, {0x80, 8},
+  } cases[] = {{0x00, 0}, {0x07, 0}, {0x08, 1},  {0x18, 2},  {0x7F, 8},  {0x80, 8},
                {0x87, 8}, {0x88, 9}, {0xE8, 15}, {0xF0, 15}, {0xF8, 15}, {0xFF, 15}};
   for (const auto& c : cases) EXPECT_EQ(to_nibble(c.sample), c.nibble) << int(c.sample);
   for (int s = 0; s < 256; ++s) EXPECT_LE(std::abs(to_nibble(uint8_t(s)) * 16 - s), s >= 0xF8 ? 15 : 8) << s;
@@ -84,16 +89,16 @@ TEST_P(Encoding, ThePlayerPlaysEverySampleInOrder) {
     expected.resize(std::max(expected.size(), played->size()), kRestLevel);
   }
   EXPECT_EQ(played->size(), expected.size());
-  EXPECT_TRUE(*played == expected) << "first difference at "
-                                   << std::mismatch(played->begin(), played->end(), expected.begin(),
-                                                    expected.end()).first - played->begin();
+  EXPECT_TRUE(*played == expected)
+      << "first difference at "
+      << std::mismatch(played->begin(), played->end(), expected.begin(), expected.end()).first - played->begin();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, Encoding,
-    ::testing::Combine(::testing::Bool(),
-                       ::testing::Values(1u, 2u, 3u, 65534u, 65535u, 65536u, 65537u, 131069u, 131070u, 131071u,
-                                         131072u, 196605u, 196606u, 327674u, 327675u, 327676u, 393208u, 393209u)));
+INSTANTIATE_TEST_SUITE_P(Lengths, Encoding,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(1u, 2u, 3u, 65534u, 65535u, 65536u, 65537u, 131069u,
+                                                              131070u, 131071u, 131072u, 196605u, 196606u, 327674u,
+                                                              327675u, 327676u, 393208u, 393209u)));
 
 TEST(Encoding, TheLongestSoundFitsAndOneMoreSampleDoesNot) {
   for (bool packed : {true, false}) {

@@ -85,21 +85,20 @@ TEST_P(BankTables, AsThePlayerBuildsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lengths, BankTables,
-    ::testing::Values(
-        BankCase{"shipped_11011", 157511, true, {F, F, 0x6747}, {F, F, F, F, 0xCE8E}, 315018},
-        BankCase{"shipped_10993", 127175, true, {F, 0xF0C7}, {F, F, F, 0xE18E}, 254347},
-        BankCase{"unpacked_131072", 131072, false, {F, F}, {F, F}, 131070},
-        BankCase{"unpacked_65536", 65536, false, {F}, {F}, 65535},
-        BankCase{"packed_1", 1, true, {1}, {2}, 2},
-        BankCase{"packed_32767", 32767, true, {0x7FFF}, {0xFFFE}, 65534},
-        BankCase{"packed_32768", 32768, true, {0x8000}, {F}, 65535},
-        BankCase{"packed_65535", 65535, true, {F}, {F, 0xFFFE}, 131069},
-        BankCase{"packed_98304", 98304, true, {F, 0x8000}, {F, F, F}, 196605},
-        BankCase{"packed_196608", 196608, true, {F, F, F}, {F, F, F, F, F, 0xFFFE}, 393209},
-        BankCase{"empty", 0, true, {}, {}, 0},
-        // Longer than the player's banks: it keeps six, expanding the first three stored banks.
-        BankCase{"packed_beyond", 196609, true, {F, F, F, 1}, {F, F, F, F, F, 0xFFFE}, 393209},
-        BankCase{"unpacked_beyond", 500000, false, {F, F, F, F, F, F}, {F, F, F, F, F, F}, 393210}),
+    ::testing::Values(BankCase{"shipped_11011", 157511, true, {F, F, 0x6747}, {F, F, F, F, 0xCE8E}, 315018},
+                      BankCase{"shipped_10993", 127175, true, {F, 0xF0C7}, {F, F, F, 0xE18E}, 254347},
+                      BankCase{"unpacked_131072", 131072, false, {F, F}, {F, F}, 131070},
+                      BankCase{"unpacked_65536", 65536, false, {F}, {F}, 65535},
+                      BankCase{"packed_1", 1, true, {1}, {2}, 2},
+                      BankCase{"packed_32767", 32767, true, {0x7FFF}, {0xFFFE}, 65534},
+                      BankCase{"packed_32768", 32768, true, {0x8000}, {F}, 65535},
+                      BankCase{"packed_65535", 65535, true, {F}, {F, 0xFFFE}, 131069},
+                      BankCase{"packed_98304", 98304, true, {F, 0x8000}, {F, F, F}, 196605},
+                      BankCase{"packed_196608", 196608, true, {F, F, F}, {F, F, F, F, F, 0xFFFE}, 393209},
+                      BankCase{"empty", 0, true, {}, {}, 0},
+                      // Longer than the player's banks: it keeps six, expanding the first three stored banks.
+                      BankCase{"packed_beyond", 196609, true, {F, F, F, 1}, {F, F, F, F, F, 0xFFFE}, 393209},
+                      BankCase{"unpacked_beyond", 500000, false, {F, F, F, F, F, F}, {F, F, F, F, F, F}, 393210}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SampleArea, StartsAtTheFirstParagraphBoundaryAfterTheHeader) {
@@ -148,21 +147,22 @@ TEST(AssembleSoundImage, LaysOutTheWholeFile) {
 TEST(AssembleSoundImage, PutsTheSamplesWhereThePlayerPlaysFrom) {
   const auto player = fake_player(0x183A);  // header ends 10 bytes before a boundary
   const std::vector<uint8_t> samples(64, 0x5A);
-  const auto file = assemble_sound_image(player.image, player.symbols, make_sound_header(64, 8000, false, 0, 0),
-                                         samples);
+  const auto file =
+      assemble_sound_image(player.image, player.symbols, make_sound_header(64, 8000, false, 0, 0), samples);
   constexpr std::size_t kMz = 512, kHeaderEnd = 0x18B6, kArea = 0x18C0;
   ASSERT_EQ(file.size(), kMz + kArea + 64 + 1000);
-  EXPECT_TRUE(std::all_of(file.begin() + kMz + kHeaderEnd, file.begin() + kMz + kArea, [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(std::all_of(file.begin() + kMz + kArea, file.begin() + kMz + kArea + 64,
-                          [](uint8_t b) { return b == 0x5A; }));
+  EXPECT_TRUE(
+      std::all_of(file.begin() + kMz + kHeaderEnd, file.begin() + kMz + kArea, [](uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(
+      std::all_of(file.begin() + kMz + kArea, file.begin() + kMz + kArea + 64, [](uint8_t b) { return b == 0x5A; }));
 }
 
 TEST(AssembleSoundImage, AsksForNoMemoryWhenTheFileHoldsTheWholeSampleArea) {
   const auto player = fake_player(0x1804, 0x20);
   // Unpacked, 65,535 bytes: the one bank ends one byte before the trailing block ends.
   const std::vector<uint8_t> samples(65535, 0x80);
-  const auto file = assemble_sound_image(player.image, player.symbols,
-                                         make_sound_header(65535, 11025, false, 106, 200), samples);
+  const auto file =
+      assemble_sound_image(player.image, player.symbols, make_sound_header(65535, 11025, false, 106, 200), samples);
   EXPECT_EQ(pcsim::parse_mz(file).min_alloc, 0x20);  // the player's own need is kept
 }
 

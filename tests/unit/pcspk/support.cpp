@@ -1,12 +1,12 @@
 #include "tests/unit/pcspk/support.h"
 
+#include <fmt/format.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fmt/format.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
