@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -77,9 +78,10 @@ void run_make(const MakeOptions& o) {
   AudioInput audio(o.input);
   if (audio.format().frames == 0) throw UserError(fmt::format("{} holds no audio (zero frames)", o.input));
   const uint64_t expected = audio.expected_samples(unsigned(o.rate));
+  const std::string input_length =
+      fmt::format("{:.2f} s of audio", double(audio.format().frames) / audio.format().sample_rate);
   if (expected > uint64_t(most) + 1)  // refuse before reading what cannot fit anyway
-    throw UserError(too_long(
-        o, expected, fmt::format("{:.2f} s of audio", double(audio.format().frames) / audio.format().sample_rate)));
+    throw UserError(too_long(o, expected, input_length));
   OutputFile out(o.output);  // fails now, not after the work, when the target cannot be written
 
   std::vector<float> mono;
@@ -87,7 +89,8 @@ void run_make(const MakeOptions& o) {
     Progress progress(audio.format().frames > kProgressFrames);
     mono = audio.read_mono(unsigned(o.rate), most, [&](double f) { progress(f); });
   }
-  if (mono.size() > most) throw UserError(too_long(o, mono.size(), "resampling"));
+  // Reading stops just past the limit, so the count from the input's length is the one to report.
+  if (mono.size() > most) throw UserError(too_long(o, std::max<uint64_t>(expected, mono.size()), input_length));
   if (mono.empty())
     throw UserError(fmt::format("{} is too short: at {} Hz it gives no sample at all", o.input, o.rate));
 
