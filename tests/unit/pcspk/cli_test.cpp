@@ -133,6 +133,7 @@ TEST_P(MakeRefuses, WithExitStatusOneAndNoFile) {
   TempDir in, out;
   write_wav(in / "ok.wav", 11025, 1, ramp(100));
   write_wav(in / "empty.wav", 11025, 1, {});
+  write_wav(in / "blip.wav", 48000, 1, {16384});  // a fifth of a sample at 11,025 Hz
   write_wav(in / "long.wav", 100, 1, std::vector<int16_t>(pcspk::max_samples(true) + 1, 0));
   write_wav(in / "far_too_long.wav", 8000, 1, std::vector<int16_t>(8000 * 40, 0));
   { std::ofstream(in / "text.wav") << "not a sound\n"; }
@@ -164,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE", "--unpacked"},
                 "at most 393210 samples unpacked"},
         Refusal{"empty", {"make", "IN/empty.wav", "-o", "OUT/S.EXE"}, "holds no audio (zero frames)"},
+        Refusal{"nothing_left_after_resampling", {"make", "IN/blip.wav", "-o", "OUT/S.EXE"},
+                "blip.wav is too short: at 11025 Hz it gives no sample at all"},
         Refusal{"rate_low",
                 {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "9"},
                 "--rate 9 is out of range: give a value from 10 to 65535"},
