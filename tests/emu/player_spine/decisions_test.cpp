@@ -132,6 +132,10 @@ TEST(WholeRun, ShortSoundEndsWithExitCodeZero) {
   const pcsim::RunResult r = m.run();
   ASSERT_EQ(r.reason, pcsim::StopReason::Exited) << r.message;
   EXPECT_EQ(m.exit_code(), 0);
+  // Played through: every output cycle writes the speaker port twice, at least one cycle a sample.
+  std::size_t speaker_writes = 0;
+  for (const auto& w : m.port_writes()) speaker_writes += w.port == 0x61;
+  EXPECT_GE(speaker_writes, 2u * 4000);
 }
 
 }  // namespace
