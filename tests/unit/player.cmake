@@ -9,4 +9,4 @@ add_executable(player_spine_tests
   ${CMAKE_CURRENT_SOURCE_DIR}/player/asm_standins.cpp)
 target_link_libraries(player_spine_tests PRIVATE player_host fake_dos GTest::gtest_main)
 pcspk_host_target(player_spine_tests)
-gtest_discover_tests(player_spine_tests)
+gtest_discover_tests(player_spine_tests TEST_PREFIX "player_spine.")
