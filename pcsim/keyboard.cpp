@@ -13,7 +13,8 @@ constexpr uint8_t kStatusNotInhibited = 0x10;
 
 }  // namespace
 
-Keyboard::Keyboard(std::vector<KeyEvent> events, const Clock& clock) {
+Keyboard::Keyboard(std::vector<KeyEvent> events, const Clock& clock)
+    : byte_time_(std::max<uint64_t>(1, clock.instructions_at(kByteSeconds))) {
   std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.time < b.time; });
   for (const KeyEvent& e : events) {
     const double t = std::max(0.0, e.time);
@@ -22,8 +23,10 @@ Keyboard::Keyboard(std::vector<KeyEvent> events, const Clock& clock) {
 }
 
 std::optional<uint64_t> Keyboard::next_event() const {
-  if (next_ < script_.size()) return script_[next_].time;
-  return std::nullopt;
+  std::optional<uint64_t> t;
+  if (next_ < script_.size()) t = script_[next_].time;
+  if (!output_full_ && !held_.empty()) t = t ? std::min(*t, free_at_) : free_at_;
+  return t;
 }
 
 bool Keyboard::update(uint64_t now) {
@@ -31,16 +34,20 @@ bool Keyboard::update(uint64_t now) {
     if (held_.size() < kKeyboardBuffer) held_.push_back(script_[next_].byte);  // else lost, as on a real overrun
     ++next_;
   }
-  if (output_full_ || held_.empty()) return false;
+  if (output_full_ || held_.empty() || now < free_at_) return false;
   output_ = held_.front();
   held_.pop_front();
   output_full_ = true;
   return true;
 }
 
-uint8_t Keyboard::read(uint16_t port) {
+uint8_t Keyboard::read(uint16_t port, uint64_t now) {
   if (port == kStatus) return uint8_t(kStatusSystem | kStatusNotInhibited | (output_full_ ? kStatusOutputFull : 0));
-  output_full_ = false;  // the byte stays readable; the next one may follow
+  if (output_full_) {
+    // The byte stays readable; the next one follows a transfer time later.
+    output_full_ = false;
+    free_at_ = now + byte_time_;
+  }
   return output_;
 }
 

@@ -26,12 +26,12 @@ uint8_t Machine::Impl::in(uint16_t port) {
     case kSpeakerPort:
       return port61;
     case Keyboard::kData: {
-      const uint8_t v = keyboard.read(port);
-      cpu.recheck();  // the keyboard may send its next byte now
+      const uint8_t v = keyboard.read(port, cpu.icount());
+      cpu.recheck();  // reading the byte schedules the next one
       return v;
     }
     case Keyboard::kStatus:
-      return keyboard.read(port);
+      return keyboard.read(port, cpu.icount());
     default:
       return kOpenBus;
   }

@@ -1,8 +1,335 @@
-// pcspk run (placeholder until the command lands).
+// pcspk run: runs a DOS program in the emulated PC and renders its speaker to a WAV file.
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pcsim/machine.h"
+#include "pcsim/mz.h"
 #include "pcspk/commands.h"
+#include "pcspk/embedded_player.h"
+#include "pcspk/output_file.h"
+#include "pcspk/player_report.h"
+#include "pcspk/sound_image.h"
 
 namespace pcspk {
+namespace {
 
-void add_run_command(CLI::App& app) { app.add_subcommand("run", "(not built yet)"); }
+constexpr unsigned kWavRate = 44'100;
+constexpr uint8_t kSpaceScan = 0x39;
+constexpr double kKeyHold = 0.1;  // seconds between the press and the release of a scripted key
+constexpr auto kProgressAfter = std::chrono::seconds(1);
+
+// Named machines: instruction rates of the processors they stand for (what such a processor runs of
+// our programs' code, roughly), all with the AT-class model byte. They are not cycle-exact.
+struct MachineProfile {
+  const char* name;
+  uint64_t ips;
+  const char* about;
+};
+constexpr MachineProfile kMachines[] = {
+    {"386sx-16", 3'000'000, "386SX, 16 MHz"},
+    {"386dx-33", 8'000'000, "386DX, 33 MHz"},
+    {"486dx2-66", 25'000'000, "486DX2, 66 MHz"},
+    {"pentium-100", 80'000'000, "Pentium, 100 MHz"},
+    {"pentium2-300", 200'000'000, "Pentium II, 300 MHz"},
+};
+constexpr const char* kDefaultMachine = "486dx2-66";
+constexpr uint8_t kAtModelByte = 0xFC;
+
+struct RunOptions {
+  std::string program;
+  std::string output;
+  std::optional<uint64_t> ips;
+  std::string machine = kDefaultMachine;
+  std::vector<std::string> keys;
+  std::string model_byte;
+  std::string port61;
+  double max_seconds = pcsim::Config{}.max_seconds;
+  std::string trace;
+};
+
+std::string grouped(uint64_t n) {
+  std::string digits = std::to_string(n), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+// "FC", "0xFC" or "FCh".
+std::optional<uint8_t> parse_byte(std::string text) {
+  if (text.size() > 2 && (text.starts_with("0x") || text.starts_with("0X"))) text = text.substr(2);
+  if (!text.empty() && (text.back() == 'h' || text.back() == 'H')) text.pop_back();
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  unsigned v = 0;
+  for (char c : text) {
+    const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                  : std::isxdigit(static_cast<unsigned char>(c)) ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                                                                  : -1;
+    if (d < 0) return std::nullopt;
+    v = v * 16 + unsigned(d);
+  }
+  return uint8_t(v);
+}
+
+// TIME presses the space bar at TIME seconds and releases it kKeyHold later; TIME:release sends
+// only the release.
+void add_key(const std::string& spec, std::vector<pcsim::KeyEvent>& keys) {
+  std::string time = spec;
+  bool release_only = false;
+  if (auto colon = spec.find(':'); colon != std::string::npos) {
+    if (spec.substr(colon + 1) != "release")
+      throw UserError(fmt::format("--key {}: write TIME or TIME:release, e.g. --key 1.5 or --key 1.5:release", spec));
+    time = spec.substr(0, colon);
+    release_only = true;
+  }
+  double t = 0;
+  std::size_t used = 0;
+  try {
+    t = std::stod(time, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used != time.size() || !(t >= 0) || !std::isfinite(t))
+    throw UserError(fmt::format("--key {}: the time must be a number of seconds from 0 on", spec));
+  if (!release_only) keys.push_back({t, kSpaceScan, false});
+  keys.push_back({release_only ? t : t + kKeyHold, kSpaceScan, true});
+}
+
+std::vector<uint8_t> read_program(const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw UserError(fmt::format("cannot run {}: no such file", path));
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  if (!f && !f.eof()) throw UserError(fmt::format("cannot read {}", path));
+  return bytes;
+}
+
+// The player built into this pcspk, when the program is a sound image made with it.
+const EmbeddedPlayer* sound_image_player(std::span<const uint8_t> file) {
+  const EmbeddedPlayer* player = nullptr;
+  try {
+    player = &embedded_player();
+  } catch (const UserError&) {
+    return nullptr;
+  }
+  pcsim::MzHeader h;
+  try {
+    h = pcsim::parse_mz(file);
+  } catch (const pcsim::MzError&) {
+    return nullptr;
+  }
+  const auto module = file.subspan(h.header_bytes());
+  if (module.size() < uint64_t(player->sound_position) + SoundHeader::kSize) return nullptr;
+  if (!std::equal(player->image.begin(), player->image.end(), module.begin())) return nullptr;
+  return decode_sound_header(module.subspan(player->sound_position)).magic_ok() ? player : nullptr;
+}
+
+// Emulated seconds on stderr while a long run goes on, when stderr is a terminal.
+class Progress {
+ public:
+  Progress() : show_(::isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {}
+  ~Progress() {
+    if (shown_) std::fputs("\r                                  \r", stderr);
+  }
+  void operator()(double seconds) {
+    if (!show_ || std::chrono::steady_clock::now() - start_ < kProgressAfter) return;
+    shown_ = true;
+    std::fprintf(stderr, "\rrunning: %.1f s emulated", seconds);
+  }
+
+ private:
+  bool show_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// The port writes and interrupts in time order, one line each.
+std::string format_trace(const pcsim::Machine& m, const std::string& program) {
+  const auto& writes = m.port_writes();
+  const auto& ints = m.interrupts();
+  std::string out = fmt::format("# pcspk run {}: {} instructions/s\n# instructions seconds event\n", program,
+                                m.clock().ips);
+  out.reserve(out.size() + 40 * (writes.size() + ints.size()));
+  auto stamp = [&](uint64_t t) { return fmt::format("{} {:.9f} ", t, m.clock().seconds(t)); };
+  std::size_t w = 0, i = 0;
+  while (w < writes.size() || i < ints.size()) {
+    // An interrupt taken at time t comes before the writes of the instructions after it.
+    if (i < ints.size() && (w == writes.size() || ints[i].time < writes[w].time)) {
+      const auto& e = ints[i++];
+      out += stamp(e.time);
+      if (e.irq >= 0)
+        out += fmt::format("irq {} int {:02X}\n", e.irq, e.vector);
+      else
+        out += fmt::format("int {:02X} ax={:04X}\n", e.vector, e.ax);
+    } else {
+      const auto& e = writes[w++];
+      out += stamp(e.time);
+      out += fmt::format("out {:02X} {:02X}\n", e.port, e.value);
+    }
+  }
+  return out;
+}
+
+// What a run of `pcspk run` prints when it is over.
+struct RunReport {
+  std::string program;
+  std::string machine;  // the profile's name, or empty for --ips
+  const pcsim::Machine* emulator = nullptr;
+  pcsim::RunResult result;
+  std::string wav;                      // empty when nothing was written
+  std::optional<PlayerFigures> player;  // when the program is a sound image
+};
+
+std::string format_run_report(const RunReport& r) {
+  const pcsim::Machine& m = *r.emulator;
+  std::string out;
+  if (!m.console().empty()) out += m.console() + (m.console().back() == '\n' ? "" : "\n");
+  const double t = m.seconds();
+  if (r.result.reason == pcsim::StopReason::Exited)
+    out += fmt::format("{}: exited with code {} after {:.3f} s of emulated time\n", r.program, m.exit_code().value_or(0),
+                       t);
+  else
+    out += fmt::format("{}: stopped after {:.3f} s of emulated time: {}\n", r.program, t, r.result.message);
+  const auto model = m.config().model_byte;
+  out += fmt::format("  machine: {}{} instructions/s, model byte {}; {} instructions run\n",
+                     r.machine.empty() ? "" : r.machine + ", ", grouped(m.clock().ips),
+                     model ? fmt::format("{:02X}h", *model) : std::string("none (INT 15h C0h unsupported)"),
+                     grouped(m.instructions()));
+  out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n", m.bios_ticks(),
+                     m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
+  if (!r.wav.empty())
+    out += fmt::format("  speaker: {} level changes, written to {} ({} Hz)\n", grouped(m.speaker().edges().size()),
+                       r.wav, grouped(kWavRate));
+  if (r.player) out += format_player_report(*r.player);
+  return out;
+}
+
+void print_run_report(const RunReport& r) { std::fputs(format_run_report(r).c_str(), stdout); }
+
+void run_program(const RunOptions& o) {
+  pcsim::Config config;
+  std::string machine_name;
+  if (o.ips) {
+    if (*o.ips == 0) throw UserError("--ips must be at least 1");
+    config.ips = *o.ips;
+  } else {
+    const auto* p = std::find_if(std::begin(kMachines), std::end(kMachines),
+                                 [&](const MachineProfile& m) { return o.machine == m.name; });
+    if (p == std::end(kMachines)) throw UserError(fmt::format("--machine {}: no such machine; see --help", o.machine));
+    config.ips = p->ips;
+    config.model_byte = kAtModelByte;
+    machine_name = p->name;
+  }
+  if (!o.model_byte.empty()) {
+    if (o.model_byte == "none") {
+      config.model_byte = std::nullopt;
+    } else if (auto b = parse_byte(o.model_byte)) {
+      config.model_byte = *b;
+    } else {
+      throw UserError(fmt::format("--model-byte {}: give a hex byte such as FC, or none", o.model_byte));
+    }
+  }
+  if (!o.port61.empty()) {
+    auto b = parse_byte(o.port61);
+    if (!b) throw UserError(fmt::format("--port61 {}: give a hex byte such as 30", o.port61));
+    config.port61 = *b;
+  }
+  if (!(o.max_seconds > 0) || !std::isfinite(o.max_seconds))
+    throw UserError("--max-seconds must be a positive number of seconds");
+  config.max_seconds = o.max_seconds;
+  for (const auto& k : o.keys) add_key(k, config.keys);
+
+  const std::vector<uint8_t> file = read_program(o.program);
+  const std::string wav =
+      o.output.empty() ? std::filesystem::path(o.program).stem().string() + ".wav" : o.output;
+  // Find an unwritable target now rather than after the run.
+  { OutputFile probe(wav); }
+  std::optional<OutputFile> trace;
+  if (!o.trace.empty()) trace.emplace(o.trace);
+
+  pcsim::Machine machine(config);
+  try {
+    machine.load(file);
+  } catch (const pcsim::LoadError& e) {
+    throw UserError(fmt::format("cannot run {}: {}", o.program, e.what()));
+  }
+  Progress progress;
+  machine.on_progress([&](double s) { progress(s); });
+
+  RunReport report{.program = o.program, .machine = machine_name, .emulator = &machine, .result = {}, .wav = {},
+                   .player = std::nullopt};
+  if (const EmbeddedPlayer* player = sound_image_player(file)) {
+    PlayerWatch watch(machine, player->symbols);
+    report.result = watch.run();
+    report.player = watch.figures();
+  } else {
+    report.result = machine.run();
+  }
+  if (trace) {
+    const std::string text = format_trace(machine, o.program);
+    trace->commit(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  }
+  if (report.result.reason != pcsim::StopReason::Exited) {
+    print_run_report(report);
+    throw UserError(fmt::format("{} did not run to its end: {}", o.program, report.result.message));
+  }
+  try {
+    machine.speaker().write_wav(wav, machine.seconds(), kWavRate);
+  } catch (const std::runtime_error& e) {
+    throw UserError(fmt::format("cannot write {}: {}", wav, e.what()));
+  }
+  report.wav = wav;
+  print_run_report(report);
+}
+
+std::string machine_help() {
+  std::string s =
+      "Machine to emulate, a speed with the AT model byte FCh. The rates are instructions per second, roughly "
+      "what such a processor runs of our programs' code; they are not cycle-exact:";
+  for (const auto& m : kMachines) s += fmt::format("\n  {:<13} {:>12} instructions/s  ({})", m.name, grouped(m.ips), m.about);
+  return s;
+}
+
+}  // namespace
+
+void add_run_command(CLI::App& app) {
+  auto o = std::make_shared<RunOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "run",
+      "Run a DOS program (a sound image, TUNE.EXE, ...) in the emulated PC and render the speaker to a WAV file.\n"
+      "The PC is an IBM AT-class machine with a BIOS and DOS of our own: time is the instruction count at the\n"
+      "machine's rate, so the same program and options always give the same result.");
+  cmd->add_option("PROGRAM", o->program, "The DOS executable to run (MZ format)")->required();
+  cmd->add_option("-o,--output", o->output, "WAV file to write (default: the program's name with .wav, here)");
+  auto* ips = cmd->add_option("--ips", o->ips, "Instructions per second of the emulated processor");
+  cmd->add_option("--machine", o->machine, machine_help())->capture_default_str()->excludes(ips);
+  cmd->add_option("--key", o->keys,
+                  "Press the space bar at TIME seconds (released 0.1 s later); TIME:release sends only a release. "
+                  "May be given more than once");
+  cmd->add_option("--model-byte", o->model_byte,
+                  "Model byte that INT 15h C0h reports, in hex (FC: AT class, F8: PS/2 80, FE: XT), or none for a "
+                  "BIOS without the function");
+  cmd->add_option("--port61", o->port61, "Value of port 0x61 at power-on, in hex (default 30)");
+  cmd->add_option("--max-seconds", o->max_seconds, "Stop with an error when the program runs longer than this (emulated seconds)")
+      ->capture_default_str();
+  cmd->add_option("--trace", o->trace, "Write every port write and interrupt, with its time, to this text file");
+  cmd->callback([o] { run_program(*o); });
+}
 
 }  // namespace pcspk
