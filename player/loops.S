@@ -249,6 +249,7 @@ probe_close:
         jnz     probe_cycle
         nop
         nop
+probe_done:
         withdraw_patch probe_close
         probe_result
         restore_registers
@@ -283,6 +284,7 @@ probe_wide_cycle:
         xchgb   %al, %ah
         advance PS(REMAINING_COUNT)
         jnz     probe_wide_cycle
+probe_wide_done:
         probe_result
         restore_registers
         retl

@@ -4,6 +4,7 @@
 
 #include "dos/dos.h"
 #include "player/image.h"
+#include "player/interrupts.h"
 #include "player/levels.h"
 #include "player/notice.h"
 #include "player/output.h"
@@ -92,12 +93,20 @@ extern "C" __attribute__((noipa)) void calibrate() {
 
 // Plays the sound once and puts the machine back as it was.
 extern "C" __attribute__((noipa)) void run_playback() {
-  // choose_rate_class, apply_speed_factor: supplied by the output and timing stages.
+  choose_rate_class();
+  apply_speed_factor();
   build_level_table();
-  // set_speaker_values, build_pulse_table(pulse period), save_speaker_port,
-  // hook_keyboard(key_stop_handler), enable interrupts, play_banks, unhook_keyboard, the saved PIC
-  // mask back if one was stored, enable interrupts, restore_speaker_port: supplied by the output,
-  // interrupt and timing stages.
+  set_speaker_values();
+  build_pulse_table(player_state.pulse_period);
+  save_speaker_port();
+  hook_keyboard({static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&key_stop_handler)), dos::cs()});
+  player_state.saved_pic_mask_stored = 0;  // set by drift_tick_handler when it masks the timer
+  dos::sti();
+  play_banks();
+  unhook_keyboard();
+  if (player_state.saved_pic_mask_stored) dos::outb(dos::kPicMask, player_state.saved_pic_mask);
+  dos::sti();
+  restore_speaker_port();
 }
 
 extern "C" [[noreturn]] void run_player() {

@@ -1,0 +1,16 @@
+# The real player's output loops, stop protocol and sound in the emulated PC.
+if(TARGET pcsim AND EXISTS ${PROJECT_SOURCE_DIR}/pcsim/machine.cpp AND TARGET player)
+  add_executable(player_play_emu_tests
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_play/rig.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_play/cycles_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_play/stop_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_play/sound_test.cpp)
+  target_link_libraries(player_play_emu_tests PRIVATE pcspk_lib pcsim GTest::gtest_main)
+  target_compile_definitions(player_play_emu_tests PRIVATE
+    PLAYER_BIN="$<TARGET_PROPERTY:player,DOS_BIN>" PLAYER_SYM="$<TARGET_PROPERTY:player,DOS_SYM>")
+  add_dependencies(player_play_emu_tests player)
+  pcspk_host_target(player_play_emu_tests)
+  gtest_discover_tests(player_play_emu_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 600)
+else()
+  message(STATUS "player play emulator tests: skipped until the emulated PC and the player are built")
+endif()

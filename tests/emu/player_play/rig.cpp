@@ -1,0 +1,121 @@
+#include "tests/emu/player_play/rig.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+
+#include "pcspk/sound_image.h"
+
+namespace play_rig {
+namespace {
+
+constexpr double kMid = 128;
+constexpr double kLowHz = 300, kHighHz = 1100;
+constexpr double kLowAmplitude = 70, kHighAmplitude = 40;
+
+std::vector<uint8_t> read_file(const char* path) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) throw std::runtime_error(std::string("cannot open ") + path);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> image_of(const Sound& s) {
+  const pcspk::SoundHeader h = pcspk::make_sound_header(uint32_t(s.samples.size()), s.rate, false, s.speed, s.volume);
+  return pcspk::assemble_sound_image(player_image(), symbols(), h, s.samples);
+}
+
+}  // namespace
+
+Sound constant_sound(uint32_t n, uint8_t value, uint16_t rate) {
+  return Sound{.samples = std::vector<uint8_t>(n, value), .rate = rate};
+}
+
+double tones_value(double index, uint16_t rate) {
+  const double t = index / rate;
+  return kMid + kLowAmplitude * std::sin(2 * std::numbers::pi * kLowHz * t) +
+         kHighAmplitude * std::sin(2 * std::numbers::pi * kHighHz * t);
+}
+
+Sound tones_sound(uint32_t n, uint16_t rate) {
+  Sound s{.samples = {}, .rate = rate};
+  s.samples.resize(n);
+  for (uint32_t i = 0; i < n; ++i) s.samples[i] = uint8_t(std::lround(tones_value(i, rate)));
+  return s;
+}
+
+const pcsim::SymbolTable& symbols() {
+  static const pcsim::SymbolTable t = pcsim::SymbolTable::load(PLAYER_SYM);
+  return t;
+}
+
+const std::vector<uint8_t>& player_image() {
+  static const std::vector<uint8_t> image = read_file(PLAYER_BIN);
+  return image;
+}
+
+Player::Player(const Sound& sound, pcsim::Config config) : machine_(config) {
+  machine_.load(image_of(sound));
+  base_ = uint32_t(machine_.load_segment()) * 16;
+  state_ = base_ + symbols().at("player_state");
+}
+
+bool Player::run_to(std::string_view symbol) {
+  const uint32_t target = address(symbol);
+  const pcsim::Registers r = machine_.registers();
+  if (uint32_t(r.cs) * 16 + r.ip == target) {
+    last_ = machine_.run_for(1);  // step off the breakpoint first
+    if (last_.reason == pcsim::StopReason::Error || last_.reason == pcsim::StopReason::Exited) return false;
+  }
+  last_ = machine_.run_until(target);
+  return last_.reason == pcsim::StopReason::Breakpoint;
+}
+
+pcsim::RunResult Player::finish() {
+  last_ = machine_.run();
+  return last_;
+}
+
+void Player::write8(std::size_t offset, uint8_t v) { machine_.write(field(offset), std::span(&v, 1)); }
+void Player::write16(std::size_t offset, uint16_t v) {
+  const uint8_t b[2] = {uint8_t(v), uint8_t(v >> 8)};
+  machine_.write(field(offset), b);
+}
+
+bool Player::use_loop(bool word_count) {
+  if (read8(PS_FIELD(fast_mode)) == (word_count ? 1 : 0)) return false;
+  std::vector<uint8_t> levels(player::kLevels);
+  for (int i = 0; i < player::kLevels; ++i) levels[i] = read8(PS_FIELD(level_table) + i);
+  const auto table = expected_pulse_table(levels, read16(PS_FIELD(pulse_period)), word_count);
+  write8(PS_FIELD(fast_mode), word_count ? 1 : 0);
+  for (int i = 0; i < player::kPulseEntries; ++i) write16(PS_FIELD(pulse_table) + 2 * i, table[i]);
+  return true;
+}
+
+std::vector<pcsim::PortWrite> Player::writes_to(uint16_t port, std::size_t from, std::size_t to) const {
+  std::vector<pcsim::PortWrite> out;
+  const auto& log = machine_.port_writes();
+  for (std::size_t i = from; i < to && i < log.size(); ++i)
+    if (log[i].port == port) out.push_back(log[i]);
+  return out;
+}
+
+uint16_t first_count(const std::vector<uint8_t>& levels, uint8_t sample, uint16_t period) {
+  const uint32_t level = levels.at(sample & 0xFE);
+  uint32_t b = level * period / 256 + 1;
+  if (b >= period) b = period - 1u;
+  return uint16_t(b);
+}
+
+std::vector<uint16_t> expected_pulse_table(const std::vector<uint8_t>& levels, uint16_t period, bool fast) {
+  std::vector<uint16_t> t(player::kPulseEntries);
+  for (int i = 0; i < player::kPulseEntries; ++i) {
+    const uint16_t b = first_count(levels, uint8_t(2 * i), period);
+    t[i] = fast ? b : uint16_t(((period - b) & 0xFF) << 8 | (b & 0xFF));
+  }
+  return t;
+}
+
+}  // namespace play_rig

@@ -1,0 +1,214 @@
+// Ending play: keys at every stage of play, in both loops, and what the machine looks like after
+// every stop and after a complete play. Each keyed run is planned from an unkeyed run of the same
+// image: the emulated PC is deterministic, so instruction counts found in one run hold in the next.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "tests/emu/player_play/rig.h"
+
+namespace {
+
+using play_rig::Player;
+using play_rig::Sound;
+
+enum class Mode { Normal, Fast };
+
+constexpr uint8_t kSpace = 0x39;
+constexpr uint16_t kRate = 5000;            // one sample every four cycles (0x8888)
+constexpr uint32_t kSamples = 7500;         // 1.5 s: the drift handler finishes long before the end
+constexpr std::size_t kCyclesPerSample = 4;
+
+pcsim::Config config_for(Mode mode, std::vector<pcsim::KeyEvent> keys = {}) {
+  pcsim::Config c;
+  c.ips = mode == Mode::Fast ? play_rig::kFastIps : play_rig::kNormalIps;
+  c.max_seconds = 30;
+  c.keys = std::move(keys);
+  return c;
+}
+
+pcsim::KeyEvent key_at(const Player& p, uint64_t instructions, bool release = false) {
+  const double ips = double(p.machine().clock().ips);
+  return pcsim::KeyEvent{.time = double(instructions) / ips, .scancode = kSpace, .release = release};
+}
+
+const char* bank_label(Mode m) { return m == Mode::Fast ? "wide_bank" : "play_bank"; }
+
+// Two banks of `length` samples from the same window, set at the start of play.
+struct TwoBanks {
+  uint16_t length;
+};
+
+// One run, stopped at the start of play and at its end, with what the machine held before.
+struct PlayRun {
+  std::unique_ptr<Player> player;
+  pcsim::FarAddress keyboard_vector, tick_vector;  // at load
+  uint8_t pic_before_play = 0;
+  uint8_t kept_port = 0;
+  uint64_t play_start = 0;     // instructions at the entry of the play routine
+  uint64_t first_bank = 0;     // ... at the first bank's set-up, right after the synchronising tick
+  uint64_t second_bank = 0;    // ... at the second bank's set-up (runs without keys only)
+  std::size_t play_from = 0;   // port-write index at the entry of the play routine
+  std::size_t play_to = 0;     // ... at the play routine's return
+  uint8_t mask_stored = 0;     // the drift handler stored the mask during this play
+  pcsim::RunResult end;
+
+  std::vector<pcsim::PortWrite> speaker_writes() const {
+    return player->writes_to(play_rig::kSpeakerPort, play_from, play_to);
+  }
+  std::size_t speaker_writes_after(uint64_t t) const {
+    auto w = speaker_writes();
+    return std::size_t(std::count_if(w.begin(), w.end(), [&](auto& x) { return x.time > t; }));
+  }
+};
+
+PlayRun play(Mode mode, std::vector<pcsim::KeyEvent> keys = {}, std::optional<TwoBanks> banks = {},
+        uint32_t samples = kSamples) {
+  PlayRun r;
+  r.player = std::make_unique<Player>(play_rig::tones_sound(samples, kRate), config_for(mode, keys));
+  Player& p = *r.player;
+  r.keyboard_vector = p.machine().vector(0x09);
+  r.tick_vector = p.machine().vector(0x1C);
+  EXPECT_TRUE(p.run_to("play_banks")) << p.last().message;
+  p.use_loop(mode == Mode::Fast);  // what calibration chooses at this machine speed
+  r.pic_before_play = p.machine().pic_mask();
+  r.kept_port = p.read8(PS_FIELD(kept_speaker_port));
+  r.play_start = p.machine().instructions();
+  r.play_from = p.port_writes();
+  if (banks) {
+    const uint16_t base0 = p.read16(PS_FIELD(bank_bases));
+    p.write16(PS_FIELD(bank_count), 2);
+    for (int k = 0; k < 2; ++k) {
+      p.write16(PS_FIELD(bank_lengths) + 2 * k, banks->length);
+      p.write16(PS_FIELD(bank_bases) + 2 * k, base0);
+    }
+  }
+  if (p.run_to(bank_label(mode))) r.first_bank = p.machine().instructions();
+  if (banks && keys.empty() && p.run_to(bank_label(mode))) r.second_bank = p.machine().instructions();
+  EXPECT_TRUE(p.run_to("unhook_keyboard")) << p.last().message;
+  r.play_to = p.port_writes();
+  r.mask_stored = p.read8(PS_FIELD(saved_pic_mask_stored));
+  r.end = p.finish();
+  return r;
+}
+
+// After every stop and every complete play: exit, vectors, port 0x61, the interrupt mask and the
+// closing branches as they were.
+void expect_put_back(const PlayRun& r) {
+  Player& p = *r.player;
+  EXPECT_EQ(r.end.reason, pcsim::StopReason::Exited) << r.end.message;
+  EXPECT_EQ(p.machine().vector(0x09), r.keyboard_vector);
+  EXPECT_EQ(p.machine().vector(0x1C), r.tick_vector);
+  EXPECT_EQ(p.machine().port61(), r.kept_port);
+  EXPECT_EQ(p.machine().pic_mask(), r.pic_before_play);
+  const auto& image = play_rig::player_image();
+  for (const char* close : {"play_close", "probe_close"}) {
+    const uint32_t at = play_rig::symbols().at(close);
+    EXPECT_EQ(p.machine().read(p.address(close), 4), std::vector<uint8_t>(image.begin() + at, image.begin() + at + 4))
+        << close;
+  }
+}
+
+bool key_in_bios_buffer(const PlayRun& r) {
+  const auto keys = r.player->machine().key_buffer();
+  return std::any_of(keys.begin(), keys.end(), [](uint16_t k) { return (k >> 8) == kSpace; });
+}
+
+class StopPlay : public testing::TestWithParam<Mode> {};
+
+TEST_P(StopPlay, CompletePlayPutsEverythingBack) {
+  const PlayRun r = play(GetParam());
+  EXPECT_EQ(r.speaker_writes().size(), 2 * kCyclesPerSample * kSamples);
+  EXPECT_EQ(r.mask_stored, 1) << "the drift handler never masked the timer";
+  expect_put_back(r);
+  EXPECT_EQ(r.player->machine().port61(), 0x30);  // as the machine had it
+}
+
+TEST_P(StopPlay, KeyDuringTheStartUpWaitPlaysNothing) {
+  const PlayRun plan = play(GetParam());
+  ASSERT_GT(plan.first_bank, plan.play_start);
+  const PlayRun r = play(GetParam(), {key_at(*plan.player, (plan.play_start + plan.first_bank) / 2)});
+  EXPECT_TRUE(r.speaker_writes().empty()) << r.speaker_writes().size() << " writes";
+  EXPECT_EQ(r.mask_stored, 0);
+  expect_put_back(r);
+  EXPECT_TRUE(key_in_bios_buffer(r));
+}
+
+// Byte-count: the cycle in progress is finished and no other (at most its two writes follow the
+// key). Word-count: the loop ends at its next advance, at most four cycles later.
+TEST_P(StopPlay, KeyMidBankEndsAfterTheCycleInProgressOrTheNextAdvance) {
+  const PlayRun plan = play(GetParam());
+  const uint64_t key = plan.first_bank + uint64_t(0.6 * double(plan.player->machine().clock().ips));
+  const PlayRun r = play(GetParam(), {key_at(*plan.player, key)});
+  const std::size_t after = r.speaker_writes_after(key);
+  EXPECT_LE(after, GetParam() == Mode::Fast ? 2 * kCyclesPerSample : 2u);
+  EXPECT_EQ(r.speaker_writes().size() % 2, 0u) << "play ended inside a cycle";
+  EXPECT_LT(r.speaker_writes().size(), plan.speaker_writes().size() / 2);
+  EXPECT_EQ(r.mask_stored, 1);  // the drift handler had finished
+  expect_put_back(r);
+  EXPECT_TRUE(key_in_bios_buffer(r));
+}
+
+TEST_P(StopPlay, KeyReleaseAloneStops) {
+  const PlayRun plan = play(GetParam());
+  const uint64_t key = plan.first_bank + uint64_t(0.6 * double(plan.player->machine().clock().ips));
+  const PlayRun r = play(GetParam(), {key_at(*plan.player, key, /*release=*/true)});
+  EXPECT_LE(r.speaker_writes_after(key), GetParam() == Mode::Fast ? 2 * kCyclesPerSample : 2u);
+  EXPECT_LT(r.speaker_writes().size(), plan.speaker_writes().size() / 2);
+  expect_put_back(r);
+  EXPECT_TRUE(r.player->machine().key_buffer().empty()) << "a release files no key";
+}
+
+// A key that arrives while the second bank is being set up: the first bank was played whole and
+// the second never starts.
+TEST_P(StopPlay, KeyBetweenBanksStartsNoFurtherBank) {
+  constexpr TwoBanks banks{500};
+  const PlayRun plan = play(GetParam(), {}, banks);
+  ASSERT_EQ(plan.speaker_writes().size(), 2 * 2 * kCyclesPerSample * banks.length);
+  ASSERT_GT(plan.second_bank, plan.first_bank);
+  const PlayRun r = play(GetParam(), {key_at(*plan.player, plan.second_bank)}, banks);
+  EXPECT_EQ(r.speaker_writes().size(), 2 * kCyclesPerSample * banks.length);
+  expect_put_back(r);
+  EXPECT_TRUE(key_in_bios_buffer(r));
+}
+
+// Keys are masked during calibration: the BIOS gets the key when calibration unmasks them, and play
+// runs to its end.
+TEST_P(StopPlay, KeyDuringCalibrationDoesNotStopPlay) {
+  Player plan(play_rig::tones_sound(kSamples, kRate), config_for(GetParam()));
+  ASSERT_TRUE(plan.run_to("calibrate_period")) << plan.last().message;
+  ASSERT_TRUE(plan.run_to("probe_loop")) << plan.last().message;  // the keyboard is masked here
+  const uint64_t key = plan.machine().instructions() + 1000;
+  const PlayRun r = play(GetParam(), {key_at(plan, key)});
+  EXPECT_EQ(r.speaker_writes().size(), 2 * kCyclesPerSample * kSamples);
+  expect_put_back(r);
+  EXPECT_TRUE(key_in_bios_buffer(r));
+}
+
+// A key within the first tick of output: the drift handler never finished, the timer was never
+// masked, and the mask register is left as it was.
+TEST_P(StopPlay, PlayEndingBeforeTheDriftHandlerFinishesLeavesTheMask) {
+  const PlayRun plan = play(GetParam());
+  const uint64_t key = plan.first_bank + 5000;
+  const PlayRun r = play(GetParam(), {key_at(*plan.player, key)});
+  EXPECT_EQ(r.mask_stored, 0);
+  EXPECT_TRUE(r.player->writes_to(play_rig::kPicMaskPort, r.play_from, r.player->port_writes()).empty());
+  expect_put_back(r);
+}
+
+// A sound shorter than the drift handler's four ticks ends play with the handler still installed:
+// the play routine removes it.
+TEST_P(StopPlay, ShortSoundRemovesTheDriftHandler) {
+  const PlayRun r = play(GetParam(), {}, {}, 200);
+  EXPECT_EQ(r.speaker_writes().size(), 2 * kCyclesPerSample * 200);
+  EXPECT_EQ(r.mask_stored, 0);
+  expect_put_back(r);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StopPlay, testing::Values(Mode::Normal, Mode::Fast),
+                         [](const testing::TestParamInfo<Mode>& i) {
+                           return i.param == Mode::Fast ? "WordCount" : "ByteCount";
+                         });
+
+}  // namespace
