@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 
 #include "tests/emu/player_play/rig.h"
@@ -136,18 +137,34 @@ TEST_P(StopPlay, KeyDuringTheStartUpWaitPlaysNothing) {
 }
 
 // Byte-count: the cycle in progress is finished and no other (at most its two writes follow the
-// key). Word-count: the loop ends at its next advance, at most four cycles later.
+// key). Word-count: the loop ends at its next advance, at most four cycles later, so it stops on a
+// whole sample (a multiple of four cycles with 0x8888). Keys land at four places within a cycle.
 TEST_P(StopPlay, KeyMidBankEndsAfterTheCycleInProgressOrTheNextAdvance) {
+  const bool word_count = GetParam() == Mode::Fast;
   const PlayRun plan = play(GetParam());
-  const uint64_t key = plan.first_bank + uint64_t(0.6 * double(plan.player->machine().clock().ips));
-  const PlayRun r = play(GetParam(), {key_at(*plan.player, key)});
-  const std::size_t after = r.speaker_writes_after(key);
-  EXPECT_LE(after, GetParam() == Mode::Fast ? 2 * kCyclesPerSample : 2u);
-  EXPECT_EQ(r.speaker_writes().size() % 2, 0u) << "play ended inside a cycle";
-  EXPECT_LT(r.speaker_writes().size(), plan.speaker_writes().size() / 2);
-  EXPECT_EQ(r.mask_stored, 1);  // the drift handler had finished
-  expect_put_back(r);
-  EXPECT_TRUE(key_in_bios_buffer(r));
+  const auto w = plan.speaker_writes();
+  const uint64_t cycle = w.at(1002).time - w.at(1000).time;
+  const uint64_t key0 = plan.first_bank + uint64_t(0.6 * double(plan.player->machine().clock().ips));
+  std::size_t most_after = 0;
+  for (uint64_t quarter = 0; quarter < 4; ++quarter) {
+    const uint64_t key = key0 + quarter * cycle / 4;
+    const PlayRun r = play(GetParam(), {key_at(*plan.player, key)});
+    const std::size_t after = r.speaker_writes_after(key);
+    most_after = std::max(most_after, after);
+    const std::size_t cycles = r.speaker_writes().size() / 2;
+    EXPECT_LE(after, word_count ? 2 * kCyclesPerSample : 2u) << "key at +" << quarter << "/4 cycle";
+    EXPECT_EQ(r.speaker_writes().size() % 2, 0u) << "play ended inside a cycle";
+    if (word_count) {
+      EXPECT_EQ(cycles % kCyclesPerSample, 0u) << "play ended between two advances";
+    }
+    EXPECT_LT(r.speaker_writes().size(), w.size() / 2);
+    EXPECT_EQ(r.mask_stored, 1);  // the drift handler had finished
+    expect_put_back(r);
+    EXPECT_TRUE(key_in_bios_buffer(r));
+  }
+  EXPECT_GT(most_after, 0u) << "no key landed inside a cycle";
+  std::printf("%s loop: at most %zu speaker writes after the key\n", word_count ? "word-count" : "byte-count",
+              most_after);
 }
 
 TEST_P(StopPlay, KeyReleaseAloneStops) {
