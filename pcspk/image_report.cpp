@@ -71,6 +71,13 @@ void add_notes(ImageReport& r, uint64_t file_size) {
         fmt::format("the samples run to load-module offset {:#x}, but DOS loads only {} bytes: the "
                     "player plays whatever memory holds past that",
                     stored_end, r.loaded_size));
+  for (std::size_t i = 0; i < r.mz.relocations.size(); ++i) {
+    const auto& e = r.mz.relocations[i];
+    if (uint64_t(e.segment) * 16 + e.offset + 2 > r.loaded_size)  // the loader refuses such a program
+      r.notes.push_back(fmt::format("relocation entry {} ({:04X}:{:04X}) points outside the load module of {} bytes: "
+                                    "it would patch memory past the program, and pcspk run refuses to load it",
+                                    i, e.segment, e.offset, r.loaded_size));
+  }
   const uint64_t covered = r.mz.covered_size();
   if (covered < file_size)
     r.notes.push_back(
