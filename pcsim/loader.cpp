@@ -81,11 +81,11 @@ LoadedProgram load_mz(std::span<uint8_t> memory, std::span<const uint8_t> exe, s
         "not enough memory to load the program: it needs {} paragraphs ({}: PSP, a load module of {} bytes and "
         "at least {} paragraphs more), but only {} ({}) are free from segment {:04X}h to {:04X}h",
         needed, kib(needed), module_size, h.min_alloc, available, kib(available), psp_segment, memory_top));
-  const uint32_t block = std::max(needed, std::min(available, wanted));
-  const uint16_t block_end = uint16_t(psp_segment + block);
-
-  // A program that asks for no memory beyond its module at all is loaded at the top of its block.
+  // A program that asks for no memory beyond its module at all (minimum and maximum 0) gets all
+  // memory and is loaded at its top, as DOS loads such programs high.
   const bool load_high = h.min_alloc == 0 && h.max_alloc == 0;
+  const uint32_t block = load_high ? available : std::max(needed, std::min(available, wanted));
+  const uint16_t block_end = uint16_t(psp_segment + block);
   const uint16_t load_segment =
       uint16_t(load_high ? psp_segment + block - module_paras : psp_segment + kPspParagraphs);
 

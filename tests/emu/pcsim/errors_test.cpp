@@ -1,0 +1,141 @@
+// Programs the machine cannot go on with: each stops the run with an error that says what and
+// where, and `pcspk run` reports it with exit status 1 and writes no WAV file.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "rig.h"
+
+namespace pcsim_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Failing {
+  const char* name;
+  std::vector<uint8_t> code;  // at 0810:0000, the load segment with the default PSP
+  const char* says;
+};
+
+const Failing kFailing[] = {
+    {"unsupported_dos_function", {0xB4, 0x3D, 0xCD, 0x21}, "unsupported DOS function 3Dh at 0810:0002"},
+    {"invalid_opcode", {0x90, 0x0F, 0x0B}, "invalid opcode 0F 0B"},
+    {"invalid_opcode_where", {0x90, 0x0F, 0x0B}, "at 0810:0001"},
+    {"never_ends", {0xEB, 0xFE}, "still running after 1 s of emulated time"},
+    {"divide_overflow", {0x31, 0xC9, 0xF7, 0xF1}, "divide overflow at 0810:0002"},
+    {"halt_with_interrupts_off", {0xFA, 0xF4}, "HLT with interrupts disabled at 0810:0001"},
+    // mov ax, F000h; mov ds, ax; mov byte [0], 1
+    {"write_to_rom", {0xB8, 0x00, 0xF0, 0x8E, 0xD8, 0xC6, 0x06, 0x00, 0x00, 0x01}, "write to the ROM at F0000 at 0810:0005"},
+    // mov ax, FFFFh; mov ds, ax; mov al, [20h]
+    {"read_past_memory", {0xB8, 0xFF, 0xFF, 0x8E, 0xD8, 0xA0, 0x20, 0x00}, "read outside memory at 100010 at 0810:0005"},
+    // jmp FFFF:0010
+    {"jump_past_memory", {0xEA, 0x10, 0x00, 0xFF, 0xFF}, "execution outside memory"},
+};
+
+class Failure : public testing::TestWithParam<Failing> {};
+
+TEST_P(Failure, StopsTheRunWithAClearMessage) {
+  pcsim::Config config;
+  config.max_seconds = 1;
+  pcsim::Machine m(config);
+  m.load(program_of(GetParam().code).build());
+  const pcsim::RunResult r = m.run();
+  EXPECT_EQ(r.reason, pcsim::StopReason::Error);
+  EXPECT_NE(r.message.find(GetParam().says), std::string::npos) << r.message;
+  EXPECT_FALSE(m.exit_code());
+  // The machine stays stopped.
+  EXPECT_EQ(m.run().message, r.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Failure, testing::ValuesIn(kFailing),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs pcspk with the arguments; its exit status and what it printed on both streams.
+struct Ran {
+  int status;
+  std::string output;
+};
+Ran pcspk(const std::string& args, const fs::path& dir) {
+  const fs::path out = dir / "pcspk.out";
+  const std::string command = std::string(PCSPK_EXE) + " " + args + " > " + out.string() + " 2>&1";
+  const int raw = std::system(command.c_str());
+  std::ifstream f(out);
+  std::string text((std::istreambuf_iterator<char>(f)), {});
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text};
+}
+
+class PcspkRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::temp_directory_path() / ("pcsim_errors_" + std::to_string(::getpid()) + "_" + name);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path write_exe(const std::vector<uint8_t>& bytes) {
+    const fs::path p = dir_ / "PROG.EXE";
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p;
+  }
+  fs::path dir_;
+};
+
+class PcspkRunFailure : public PcspkRun, public testing::WithParamInterface<Failing> {};
+
+TEST_P(PcspkRunFailure, ExitsWithStatus1AndNoWav) {
+  const fs::path exe = write_exe(program_of(GetParam().code).build());
+  const fs::path wav = dir_ / "out.wav";
+  const Ran r = pcspk("run " + exe.string() + " -o " + wav.string() + " --max-seconds 1", dir_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(wav));
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_TRUE(e.path().filename() == "PROG.EXE" || e.path().filename() == "pcspk.out") << e.path() << " left behind";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PcspkRunFailure, testing::ValuesIn(kFailing),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PcspkRun, RefusesWhatDosWouldNotLoad) {
+  HandBuilt b = program_of({0xCD, 0x20});
+  b.header.min_alloc = 0xB000;
+  const fs::path exe = write_exe(b.build());
+  const Ran r = pcspk("run " + exe.string() + " -o " + (dir_ / "x.wav").string(), dir_);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("not enough memory"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
+}
+
+TEST_F(PcspkRun, RendersAProgramThatEnds) {
+  const fs::path wav = dir_ / "square.wav", trace = dir_ / "square.trace";
+  const Ran r = pcspk(std::string("run ") + PROG_SQUARE_EXE + " -o " + wav.string() + " --machine 386dx-33 --trace " +
+                          trace.string(),
+                      dir_);
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("exited with code 0"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("386dx-33"), std::string::npos) << r.output;
+  ASSERT_TRUE(fs::exists(wav));
+  EXPECT_GT(fs::file_size(wav), 44u + 2 * 44100 / 5);  // 16-bit samples for 0.27 s
+  std::ifstream t(trace);
+  std::string text((std::istreambuf_iterator<char>(t)), {});
+  EXPECT_NE(text.find(" out 43 B6\n"), std::string::npos) << text.substr(0, 400);
+  EXPECT_NE(text.find(" irq 0 int 08\n"), std::string::npos);
+}
+
+TEST_F(PcspkRun, ExplainsBadOptions) {
+  for (const char* args : {"--key soon", "--key 1:press", "--model-byte XYZ", "--port61 300", "--machine z80",
+                           "--max-seconds -1"}) {
+    const Ran r = pcspk(std::string("run ") + PROG_SQUARE_EXE + " -o " + (dir_ / "x.wav").string() + " " + args, dir_);
+    EXPECT_NE(r.status, 0) << args;
+    EXPECT_FALSE(r.output.empty()) << args;
+    EXPECT_FALSE(fs::exists(dir_ / "x.wav")) << args;
+  }
+}
+
+}  // namespace
+}  // namespace pcsim_test
