@@ -10,7 +10,7 @@ if(TARGET pcsim AND EXISTS ${PROJECT_SOURCE_DIR}/pcsim/machine.cpp AND TARGET pl
     PLAYER_BIN="$<TARGET_PROPERTY:player,DOS_BIN>" PLAYER_SYM="$<TARGET_PROPERTY:player,DOS_SYM>")
   add_dependencies(player_play_emu_tests player)
   pcspk_host_target(player_play_emu_tests)
-  gtest_discover_tests(player_play_emu_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(player_play_emu_tests TEST_PREFIX player_play_emu. DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 600)
 else()
   message(STATUS "player play emulator tests: skipped until the emulated PC and the player are built")
 endif()

@@ -11,4 +11,4 @@ add_executable(player_output_tests
 target_include_directories(player_output_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(player_output_tests PRIVATE fake_dos GTest::gtest_main)
 pcspk_host_target(player_output_tests)
-gtest_discover_tests(player_output_tests)
+gtest_discover_tests(player_output_tests TEST_PREFIX player_output.)
