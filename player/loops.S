@@ -107,8 +107,8 @@
         movw    $0, PS(CURRENT_BANK)
 .endm
 
-// Bank setup common to both play routines: ES = bank base, DI = bank length, offset 0, a fresh
-// pattern, and the port and values. Leaves the bank index * 2 nowhere (BX is cleared for the cycle).
+// Bank set-up common to both play routines: ES = bank base, DI = bank length, offset 0, a fresh
+// copy of the pattern (each bank starts at its beginning), BH = 0, and the port and both values.
 .macro  set_up_bank
         movw    PS(CURRENT_BANK), %bx
         shlw    $1, %bx
