@@ -85,10 +85,13 @@ uint16_t player_psp = 0;
 using namespace player;
 
 // Speaker values, loop-speed probe and period calibration, each putting back what it changed.
-// noipa: the call stays a call (and a place to stop at) while the body is still empty.
+// noipa: the call stays a call, a place for the emulator tests to stop at.
 extern "C" __attribute__((noipa)) void calibrate() {
-  // save_speaker_port, set_speaker_values, probe_loop_speed, calibrate_period(sample rate),
-  // restore_speaker_port: supplied by the output and timing stages.
+  save_speaker_port();
+  set_speaker_values();
+  probe_loop_speed();
+  calibrate_period(player_state.sample_rate);
+  restore_speaker_port();
 }
 
 // Plays the sound once and puts the machine back as it was.

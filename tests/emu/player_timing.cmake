@@ -10,7 +10,8 @@ if(TARGET pcsim AND EXISTS ${PROJECT_SOURCE_DIR}/pcsim/machine.cpp AND TARGET pl
   add_executable(player_timing_emu_tests player_timing_test.cpp)
   target_link_libraries(player_timing_emu_tests PRIVATE player_timing_rig GTest::gtest_main)
   pcspk_host_target(player_timing_emu_tests)
-  gtest_discover_tests(player_timing_emu_tests DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(player_timing_emu_tests TEST_PREFIX "player_timing_emu." DISCOVERY_TIMEOUT 30
+                       PROPERTIES TIMEOUT 600)
 else()
   message(STATUS "player timing emulator tests: skipped until the emulated PC and the player are built")
 endif()

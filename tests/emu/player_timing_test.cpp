@@ -3,6 +3,7 @@
 // clock, the machine class and the speed setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -19,7 +20,18 @@ constexpr double kTick = 1 / kTicksPerSecond;
 constexpr uint16_t kFastModeCount = 6000;
 constexpr uint16_t kLongEnoughPeriod = 20;  // from here on a period step is at most 5 %
 constexpr double kRateTolerance = 0.005;
+constexpr double kDriftTolerance = 3;        // samples a tick the drift handler lets pass
+constexpr double kSpinStepInstructions = 2;  // one decrement, one branch
 constexpr uint8_t kPicIrq0 = 0x01;
+
+// How close the design holds the achieved rate: 0.5 %, or the 3 samples a tick that the drift
+// handler lets pass where that is more (a playback target below 600: low rates, slowed speeds),
+// plus half a period step, the best a whole period can do (one spin step of the cycle's length).
+double rate_tolerance(const pcspk::PlayerFigures& f, uint64_t ips) {
+  const double cycle_instructions = double(ips) * f.output_seconds / double(f.output_cycles);
+  const double half_step = kSpinStepInstructions / cycle_instructions / 2;
+  return std::max(kRateTolerance, kDriftTolerance / f.playback_target) + half_step;
+}
 
 // Runs are deterministic: each is made once and shared by the tests that look at it.
 const PlayerRun& run_of(const Sound& s, uint64_t ips, std::optional<uint8_t> model = 0xFC) {
@@ -57,7 +69,7 @@ TEST_P(PlayerOnMachine, PlaysAtTheSoundsRate) {
   EXPECT_EQ(f.speed_percent, 100);
   if (f.playback_period < kLongEnoughPeriod)
     GTEST_SKIP() << "period " << f.playback_period << ": too short to hold the rate to 0.5 %";
-  EXPECT_NEAR(f.rate_error(), 0, kRateTolerance)
+  EXPECT_NEAR(f.rate_error(), 0, rate_tolerance(f, GetParam()))
       << f.achieved_rate << " Hz for " << f.asked_rate << " Hz at period " << f.final_period;
 }
 
@@ -81,7 +93,7 @@ TEST_P(PlayerOnMachine, BiosClockBehindByTheMaskedTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, PlayerOnMachine,
-                         testing::Values(1'000'000, 4'770'000, 8'000'000, 16'000'000, 33'000'000,
+                         testing::Values(1'000'000, 2'000'000, 4'770'000, 8'000'000, 16'000'000, 33'000'000,
                                          66'000'000, 200'000'000),
                          [](const auto& info) { return std::to_string(info.param / 1000) + "kips"; });
 
@@ -90,7 +102,8 @@ TEST(PlayerTiming, OtherRateClassesPlayAtTheirRate) {
   for (uint16_t rate : {22000, 8000, 5000}) {
     const PlayerRun& r = run_of(Sound{rate, 1.0, 106}, 33'000'000);
     ASSERT_EQ(r.result.reason, pcsim::StopReason::Exited) << r.result.message;
-    EXPECT_NEAR(r.figures.rate_error(), 0, kRateTolerance) << rate << " Hz: " << r.figures.achieved_rate;
+    EXPECT_NEAR(r.figures.rate_error(), 0, rate_tolerance(r.figures, 33'000'000))
+        << rate << " Hz: " << r.figures.achieved_rate;
   }
 }
 
@@ -110,7 +123,7 @@ TEST(PlayerTiming, ModelByteDecidesTheStartingPeriod) {
     EXPECT_EQ(f.slow_machine, c.slow);
     const uint16_t start = c.slow ? 99 : f.fast_mode ? 1000 : 255;
     EXPECT_EQ(f.first_probe_period, start) << "model " << (c.model ? int(*c.model) : -1);
-    EXPECT_NEAR(f.rate_error(), 0, kRateTolerance) << "every start settles";
+    EXPECT_NEAR(f.rate_error(), 0, rate_tolerance(f, 16'000'000)) << "every start settles";
   }
 }
 
@@ -131,8 +144,9 @@ TEST(PlayerTiming, SpeedSettingsPlayTwiceOnceAndHalfAsLong) {
   // The same calibration each time; the speed factor scales its period.
   EXPECT_EQ(slow.figures.calibrated_period, normal.figures.calibrated_period);
   EXPECT_EQ(quick.figures.calibrated_period, normal.figures.calibrated_period);
+  // Each at its own rate: the drift correction holds the changed speed.
   for (const PlayerRun* r : {&normal, &slow, &quick})
-    EXPECT_NEAR(r->figures.rate_error(), 0, kRateTolerance) << r->figures.speed_setting;
+    EXPECT_NEAR(r->figures.rate_error(), 0, rate_tolerance(r->figures, kIps)) << r->figures.speed_setting;
 }
 
 }  // namespace

@@ -5,4 +5,4 @@ add_executable(player_timing_test
   ${PROJECT_SOURCE_DIR}/player/timing.cpp)
 target_link_libraries(player_timing_test PRIVATE fake_dos GTest::gtest_main)
 pcspk_host_target(player_timing_test)
-gtest_discover_tests(player_timing_test)
+gtest_discover_tests(player_timing_test TEST_PREFIX "player_timing.")
