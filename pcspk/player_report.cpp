@@ -159,28 +159,27 @@ pcsim::RunResult PlayerWatch::run() {
 #undef FIELD
 
 std::string format_player_report(const PlayerFigures& f) {
+  if (!f.calibrated) return "  player: ended before it calibrated\n";
   std::string out;
-  if (!f.calibrated) return "player: did not reach calibration\n";
-  out += fmt::format("machine:     {} (BIOS model byte), {} mode; speed probe {} cycles a tick, loop speed {}\n",
-                     f.slow_machine ? "slow" : "not slow", f.fast_mode ? "fast" : "normal",
+  out += fmt::format("  player: {} machine (BIOS model byte), {} mode; speed probe {} cycles a tick, loop speed {}\n",
+                     f.slow_machine ? "slow" : "not a slow", f.fast_mode ? "fast" : "normal",
                      grouped(f.speed_probe_cycles), grouped(f.loop_speed));
-  out += fmt::format("calibration: target {} samples a tick; pulse period {} from {}\n",
-                     grouped(f.target_per_tick), grouped(f.calibrated_period),
-                     grouped(f.first_probe_period));
-  if (!f.played) return out + "playback:    not reached\n";
-  out += fmt::format("playback:    speed setting {} ({} %): pulse period {}, target {} samples a tick\n",
-                     f.speed_setting, f.speed_percent, grouped(f.playback_period),
-                     grouped(f.playback_target));
+  out += fmt::format("  calibration: {} samples a tick; pulse period {} (started from {})\n",
+                     grouped(f.target_per_tick), grouped(f.calibrated_period), grouped(f.first_probe_period));
+  if (!f.played) return out + "  playback: not reached\n";
+  out += fmt::format("  playback: speed setting {} ({} %), pulse period {}, {} samples a tick\n", f.speed_setting,
+                     f.speed_percent, grouped(f.playback_period), grouped(f.playback_target));
+  const std::string corrections =
+      f.drift_corrections == 0 ? "no correction" : fmt::format("{} correction{}", f.drift_corrections,
+                                                               f.drift_corrections == 1 ? "" : "s");
   if (f.drift_finished)
-    out += fmt::format("drift:       {} correction{}, pulse period {}; timer masked {:.2f} s into play\n",
-                       f.drift_corrections, f.drift_corrections == 1 ? "" : "s",
-                       grouped(f.final_period), f.timer_masked_at - f.play_start);
+    out += fmt::format("  drift: {}, pulse period {}; timer masked {:.2f} s into play, for {:.2f} s\n", corrections,
+                       grouped(f.final_period), f.timer_masked_at - f.play_start, f.masked_seconds());
   else
-    out += fmt::format("drift:       {} correction{}; play ended before the timer was masked\n",
-                       f.drift_corrections, f.drift_corrections == 1 ? "" : "s");
-  out += fmt::format("sample rate: {:.0f} Hz played ({} samples in {:.3f} s), {:.0f} Hz asked ({:+.2f} %)\n",
-                     f.achieved_rate, grouped(uint64_t(f.samples_played + 0.5)), f.output_seconds,
-                     f.asked_rate, f.rate_error() * 100);
+    out += fmt::format("  drift: {}; play ended before the timer was masked\n", corrections);
+  out += fmt::format("  sample rate: {} Hz played ({} samples in {:.3f} s) for {} Hz asked ({:+.2f} %)\n",
+                     grouped(uint64_t(f.achieved_rate + 0.5)), grouped(uint64_t(f.samples_played + 0.5)),
+                     f.output_seconds, grouped(uint64_t(f.asked_rate + 0.5)), f.rate_error() * 100);
   return out;
 }
 
