@@ -33,6 +33,7 @@ void Machine::Impl::on_interrupt_instruction(uint8_t vector) {
       return;
     }
   }
+  if (!may_record(interrupt_log.size(), "interrupts")) return;
   interrupt_log.push_back({cpu.icount(), vector, -1, cpu.get(Reg::AX)});
   enter_interrupt(vector, cs, ip);
 }
@@ -41,6 +42,7 @@ bool Machine::Impl::take_hardware_interrupt() {
   if (!(cpu.get(Reg::FLAGS) & kFlagInterrupt)) return false;
   const auto irq = pic.pending();
   if (!irq) return false;
+  if (!may_record(interrupt_log.size(), "interrupts")) return false;
   const uint8_t vector = pic.acknowledge(*irq);
   ++irq_counts[*irq];
   interrupt_log.push_back({cpu.icount(), vector, int8_t(*irq), cpu.get(Reg::AX)});

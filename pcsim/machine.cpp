@@ -72,6 +72,17 @@ void Machine::Impl::finish(StopReason reason, std::string message) {
   if (!finished) finished = RunResult{reason, std::move(message)};
 }
 
+bool Machine::Impl::may_record(std::size_t kept, const char* what) {
+  if (kept < kMaxRecords) return true;
+  if (!finished) {
+    fail(fmt::format("the program made more than {} {} in {:.3f} s of emulated time; the machine keeps a record of "
+                     "each and stops here",
+                     kMaxRecords, what, clock.seconds(cpu.icount())));
+  }
+  cpu.recheck();
+  return false;
+}
+
 void Machine::Impl::raise_due_events() {
   const uint64_t now = cpu.icount();
   while (irq0_clock && clock.instructions_for_pit_clocks(*irq0_clock) <= now) {

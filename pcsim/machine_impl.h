@@ -21,6 +21,11 @@
 namespace pcsim {
 
 struct Machine::Impl final : Cpu::Bus {
+  // Port writes, speaker changes and interrupts are all kept; a program that makes more than this
+  // many of one kind is stopped before the records exhaust the host's memory. The player makes a
+  // few million in a whole sound.
+  static constexpr std::size_t kMaxRecords = std::size_t(1) << 25;
+
   explicit Impl(Config c);
 
   // The processor's bus (ports.cpp).
@@ -45,6 +50,8 @@ struct Machine::Impl final : Cpu::Bus {
   uint64_t next_event() const;
   void finish(StopReason reason, std::string message = {});
   void fail(std::string message) { finish(StopReason::Error, std::move(message)); }
+  // False (and the run ends) when a record of this kind would pass kMaxRecords.
+  bool may_record(std::size_t kept, const char* what);
   std::string where() const;  // CS:IP now, for messages
 
   Config config;
