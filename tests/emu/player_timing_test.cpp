@@ -57,10 +57,11 @@ TEST_P(PlayerOnMachine, FastModeAsTheSpeedProbeCountDecides) {
   const auto cycles = f.speed_probe_cycles;
   if (cycles == kFastModeCount || cycles == kFastModeCount + 1) GTEST_SKIP() << "on the boundary";
   EXPECT_EQ(f.fast_mode, cycles > kFastModeCount ? 1 : 0) << cycles << " cycles in the speed probe";
-  if (cycles < 3600)
+  if (cycles < 3600) {
     EXPECT_NEAR(f.loop_speed, cycles * 18.2, 18.2 * 1.5) << cycles;
-  else
+  } else {
     EXPECT_EQ(f.loop_speed, 65535);
+  }
 }
 
 TEST_P(PlayerOnMachine, PlaysAtTheSoundsRate) {
@@ -147,6 +148,44 @@ TEST(PlayerTiming, SpeedSettingsPlayTwiceOnceAndHalfAsLong) {
   // Each at its own rate: the drift correction holds the changed speed.
   for (const PlayerRun* r : {&normal, &slow, &quick})
     EXPECT_NEAR(r->figures.rate_error(), 0, rate_tolerance(r->figures, kIps)) << r->figures.speed_setting;
+}
+
+// --- inputs at and past the limits ------------------------------------------------------------
+
+struct ExtremeCase {
+  Sound sound;
+  uint64_t ips;
+};
+
+// Rates below 10 Hz (a target of 0), periods that overflow 16 bits, the shortest periods, speed
+// settings past the table: every run calibrates, plays and exits normally, at a playable period.
+TEST(PlayerTiming, InputsPastTheLimitsNeitherHangNorFault) {
+  const ExtremeCase cases[] = {
+      {{9, 1.0, 106}, 1'000'000},      {{9, 1.0, 106}, 66'000'000},     {{1, 2.0, 106}, 66'000'000},
+      {{10, 1.0, 0}, 200'000'000},     {{65535, 0.3, 106}, 1'000'000},  {{65535, 0.3, 106}, 66'000'000},
+      {{11011, 0.5, 210}, 1'000'000},  {{11011, 0.5, 65535}, 16'000'000},
+  };
+  for (const auto& c : cases) {
+    const PlayerRun& r = run_of(c.sound, c.ips);
+    const auto& f = r.figures;
+    const auto where = testing::Message() << c.sound.rate << " Hz, speed " << c.sound.speed << ", "
+                                          << c.ips / 1'000'000 << " MIPS";
+    ASSERT_EQ(r.result.reason, pcsim::StopReason::Exited) << where << ": " << r.result.message;
+    EXPECT_EQ(r.machine->exit_code(), 0) << where;
+    ASSERT_TRUE(f.played) << where;
+    EXPECT_GE(f.target_per_tick, 1) << where;
+    EXPECT_GE(f.playback_target, 1) << where;
+    for (uint16_t period : {f.playback_period, f.final_period}) {
+      EXPECT_GE(period, 2) << where;
+      if (!f.fast_mode) {
+        EXPECT_LE(period, 255) << where;
+      }
+    }
+    if (c.sound.speed >= 210) {
+      EXPECT_EQ(f.speed_percent, 50) << where;
+    }
+    EXPECT_EQ(r.machine->pic_mask(), r.pic_mask_before) << where;
+  }
 }
 
 }  // namespace
