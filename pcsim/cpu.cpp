@@ -7,6 +7,18 @@
 #include <cstring>
 #include <stdexcept>
 
+// Unicorn 2.0 does not free the code bitmap it builds for a page whose code is written while it
+// runs (unicorn-engine/unicorn#2149); the player patches its own loop, so every sanitizer run of
+// ours would end with that report. LeakSanitizer asks for this when the process exits.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PCSIM_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(PCSIM_LEAK_CHECKED)
+extern "C" const char* __lsan_default_suppressions() { return "leak:tb_invalidate_phys_page_fast\n"; }
+#endif
+
 namespace pcsim {
 
 namespace {
@@ -53,11 +65,21 @@ Cpu::Cpu(Bus& bus) : bus_(bus) {
   mem_ = static_cast<uint8_t*>(std::aligned_alloc(kPage, kMemorySize));
   if (!mem_) throw std::bad_alloc();
   std::memset(mem_, 0, kMemorySize);
-  uc_err e = uc_open(UC_ARCH_X86, UC_MODE_16, &uc_);
-  if (e != UC_ERR_OK) {
+  try {
+    open_engine();
+  } catch (...) {
     std::free(mem_);
-    check(e, "start");
+    throw;
   }
+}
+
+Cpu::~Cpu() {
+  uc_close(uc_);
+  std::free(mem_);
+}
+
+void Cpu::open_engine() {
+  check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "start");
   try {
     check(uc_mem_map_ptr(uc_, 0, kRomBase, UC_PROT_ALL, mem_), "map memory");
     check(uc_mem_map_ptr(uc_, kRomBase, kMemorySize - kRomBase, UC_PROT_READ | UC_PROT_EXEC, mem_ + kRomBase),
@@ -72,16 +94,31 @@ Cpu::Cpu(Bus& bus) : bus_(bus) {
           "hook OUT");
     check(uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Cpu::on_bad_access), this, 1, 0),
           "hook memory faults");
+    for (const auto& w : watches_) add_watch_hook(*w);
   } catch (...) {
     uc_close(uc_);
-    std::free(mem_);
+    uc_ = nullptr;
     throw;
   }
 }
 
-Cpu::~Cpu() {
+void Cpu::forget_exception() {
+  // The registers of real-mode code; the engine's own bookkeeping (and its translations) go.
+  static constexpr int kCarried[] = {
+      UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
+      UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_CS,  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_SS,
+      UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CR0};
+  uint64_t values[std::size(kCarried)];
+  for (std::size_t i = 0; i < std::size(kCarried); ++i) values[i] = read_reg(uc_, kCarried[i]);
+  uc_x86_mmr idtr{}, gdtr{};
+  uc_reg_read(uc_, UC_X86_REG_IDTR, &idtr);
+  uc_reg_read(uc_, UC_X86_REG_GDTR, &gdtr);
   uc_close(uc_);
-  std::free(mem_);
+  uc_ = nullptr;
+  open_engine();
+  uc_reg_write(uc_, UC_X86_REG_IDTR, &idtr);
+  uc_reg_write(uc_, UC_X86_REG_GDTR, &gdtr);
+  for (std::size_t i = 0; i < std::size(kCarried); ++i) check(uc_reg_write(uc_, kCarried[i], &values[i]), "carry a register");
 }
 
 // Runs before every instruction; the common case is one comparison and an increment.
@@ -290,9 +327,12 @@ void Cpu::write16(uint32_t address, uint16_t value) {
 void Cpu::watch_writes(uint32_t begin, uint32_t end, WriteFn fn) {
   if (begin >= end) return;
   // The hook keeps a pointer to its entry, which therefore never moves.
-  Watch& w = *watches_.emplace_back(std::make_unique<Watch>(Watch{begin, end, std::move(fn), 0}));
+  add_watch_hook(*watches_.emplace_back(std::make_unique<Watch>(Watch{begin, end, std::move(fn), 0})));
+}
+
+void Cpu::add_watch_hook(Watch& w) {
   check(uc_hook_add(uc_, &w.hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_watched_write), &w,
-                    uint64_t(begin), uint64_t(end) - 1),
+                    uint64_t(w.begin), uint64_t(w.end) - 1),
         "watch memory");
 }
 

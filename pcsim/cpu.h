@@ -81,6 +81,12 @@ class Cpu {
   // program sets it (the instruction after STI still runs first, as on the real processor).
   void watch_interrupt_flag(bool on);
 
+  // After a processor exception (a fault such as a divide error) has been handed to the program:
+  // Unicorn keeps the exception as pending in its model of the processor and would take the next
+  // one for a double fault, the one after for a triple fault. A fresh engine over the same memory,
+  // with the same registers, has none.
+  void forget_exception();
+
   uint16_t get(Reg r) const;
   void set(Reg r, uint16_t value);
   Registers registers() const;
@@ -103,6 +109,9 @@ class Cpu {
   static void on_out(uc_engine* uc, uint32_t port, int size, uint32_t value, void* self);
   static bool on_bad_access(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
   static void on_watched_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+  void open_engine();
+  struct Watch;
+  void add_watch_hook(Watch& w);
   bool continue_at(uint64_t address);  // the hook's slow path: false stops before the instruction
   void stop(Stop why);
   void fail_in_hook(std::exception_ptr e);

@@ -11,7 +11,10 @@ namespace pcsim {
 namespace {
 
 constexpr uint8_t kIntDivide = 0x00;
-constexpr uint8_t kIntDoubleFault = 0x08;
+
+// The faults the emulated processor would count towards a double fault: divide error and the
+// segment and protection faults (which real mode hardly has).
+bool contributory_fault(uint8_t vector) { return vector == kIntDivide || (vector >= 0x0A && vector <= 0x0D); }
 constexpr uint8_t kIntTerminate = 0x20;
 constexpr uint8_t kIntDos = 0x21;
 constexpr uint8_t kIntInstruction = 0xCD;
@@ -24,9 +27,9 @@ void Machine::Impl::on_interrupt_instruction(uint8_t vector) {
   const uint16_t cs = cpu.get(Reg::CS), ip = cpu.get(Reg::IP);
   const bool after_int = cpu.peek(linear(cs, uint16_t(ip - kIntLength))) == kIntInstruction &&
                          cpu.peek(linear(cs, uint16_t(ip - 1))) == vector;
-  // The emulator does not forget a divide error that it hands to us instead of taking it, so it
-  // reports the next one as a double fault (vector 8). Real mode has no double fault.
-  if (vector == kIntDoubleFault && !after_int) vector = kIntDivide;
+  // A fault, not an INT instruction: the processor takes it as any other interrupt, through the
+  // vector table, with CS:IP at the faulting instruction.
+  if (!after_int && contributory_fault(vector)) cpu.forget_exception();
   if (cs == bios::kRomSegment && after_int) {
     if (auto service = bios::host_service_at(uint16_t(ip - kIntLength)); service == vector) {
       host_service(vector);

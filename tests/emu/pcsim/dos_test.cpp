@@ -38,6 +38,16 @@ TEST(DosServices, AReplacedVectorIsHonoured) {
   EXPECT_EQ(rig.read16("count"), 3);
 }
 
+// Every divide error reaches the program's own handler as INT 0, the second and later ones too.
+TEST(DivideError, GoesToTheProgramsHandlerEachTime) {
+  Rig rig(PROG(DIVIDE));
+  rig.write16("times", 5);
+  const auto r = rig.run();
+  ASSERT_EQ(r.reason, pcsim::StopReason::Exited) << r.message;
+  EXPECT_EQ(rig.machine().exit_code(), 5);
+  for (const auto& e : rig.machine().interrupts()) EXPECT_NE(e.vector, 0x08) << "not a timer interrupt";
+}
+
 struct Ending {
   const char* name;
   std::vector<uint8_t> code;
