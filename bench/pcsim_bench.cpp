@@ -1,7 +1,7 @@
-// Emulated instructions per host second. HandPwm toggles port 0x61 bit 1 from a delay loop, as the
-// player's output loops do, so every run records speaker edges; the argument is the loop count of
-// each half cycle (a port write every count + 4 instructions or so). TimerTicks is a busy loop
-// taking IRQ0 through the BIOS to an INT 1Ch handler 18.2 times a second.
+// Emulated instructions per host second. HandPwm toggles port 0x61 bit 1 from a delay loop of LOOP
+// instructions, SpinPwm from spins of DEC and JNZ as the player's output loops do; every run records
+// speaker edges. The argument is the count of each half cycle. TimerTicks is a busy loop taking
+// IRQ0 through the BIOS to an INT 1Ch handler 18.2 times a second.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -28,9 +28,9 @@ void report(benchmark::State& state, uint64_t instructions, uint64_t writes) {
   state.counters["port writes/s"] = benchmark::Counter(double(writes), benchmark::Counter::kIsRate);
 }
 
-void HandPwm(benchmark::State& state) {
-  const auto exe = read_file(PROG_DUTY_EXE);
-  const auto syms = pcsim::SymbolTable::load(PROG_DUTY_SYM);
+void pwm(benchmark::State& state, const char* exe_path, const char* sym_path) {
+  const auto exe = read_file(exe_path);
+  const auto syms = pcsim::SymbolTable::load(sym_path);
   const uint16_t count = uint16_t(state.range(0));
   uint64_t instructions = 0, writes = 0;
   for (auto _ : state) {
@@ -49,7 +49,11 @@ void HandPwm(benchmark::State& state) {
   }
   report(state, instructions, writes);
 }
+
+void HandPwm(benchmark::State& state) { pwm(state, PROG_DUTY_EXE, PROG_DUTY_SYM); }
 BENCHMARK(HandPwm)->Arg(10)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
+void SpinPwm(benchmark::State& state) { pwm(state, PROG_SPINPWM_EXE, PROG_SPINPWM_SYM); }
+BENCHMARK(SpinPwm)->Arg(10)->Arg(60)->Arg(200)->Unit(benchmark::kMillisecond);
 
 void TimerTicks(benchmark::State& state) {
   const auto exe = read_file(PROG_TICKS_EXE);
