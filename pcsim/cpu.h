@@ -80,6 +80,7 @@ class Cpu {
   // While an interrupt request waits for the interrupt flag: end the run one instruction after the
   // program sets it (the instruction after STI still runs first, as on the real processor).
   void watch_interrupt_flag(bool on);
+  bool watching_interrupt_flag() const { return watch_if_; }
 
   // After a processor exception (a fault such as a divide error) has been handed to the program:
   // Unicorn keeps the exception as pending in its model of the processor and would take the next

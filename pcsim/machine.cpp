@@ -61,7 +61,7 @@ std::string memory_fault(const Cpu::Exit& e, const std::string& where) {
 Machine::Impl::Impl(Config c)
     : config(checked(std::move(c))), clock{config.ips}, cpu(*this), keyboard(config.keys, clock), port61(config.port61) {
   bios::power_on(cpu, config);
-  pit.set_gate2(port61 & 0x01, 0);
+  pit.set_gate2(port61 & kTimer2Gate, 0);
   set_speaker_level();
   schedule_irq0();
 }
@@ -110,7 +110,10 @@ RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
 
   while (!finished) {
     raise_due_events();
-    if (!take_hardware_interrupt() && halted) {
+    // The processor was watching for the interrupt flag and the last instruction set it: the one
+    // after still runs before the interrupt (the processor stops after it by itself).
+    const bool shadow = cpu.watching_interrupt_flag() && (cpu.get(Reg::FLAGS) & kFlagInterrupt);
+    if (!shadow && !take_hardware_interrupt() && halted) {
       // Halted: time passes until the next event may bring an interrupt.
       if (cpu.icount() >= stop_at) break;
       cpu.idle_until(std::min(next_event(), stop_at));
@@ -129,7 +132,7 @@ RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
       }
       deadline = std::min(deadline, next_progress_check);
     }
-    cpu.watch_interrupt_flag(pic.pending().has_value() && !(cpu.get(Reg::FLAGS) & kFlagInterrupt));
+    if (!shadow) cpu.watch_interrupt_flag(pic.pending().has_value() && !(cpu.get(Reg::FLAGS) & kFlagInterrupt));
     const Cpu::Exit exit = cpu.run(deadline);
     switch (exit.stop) {
       case Cpu::Stop::Deadline:

@@ -20,6 +20,11 @@
 
 namespace pcsim {
 
+// Port 0x61: bit 0 gates timer channel 2, bit 1 is the speaker data bit.
+constexpr uint16_t kSpeakerPort = 0x61;
+constexpr uint8_t kTimer2Gate = 0x01;
+constexpr uint8_t kSpeakerData = 0x02;
+
 struct Machine::Impl final : Cpu::Bus {
   // Port writes, speaker changes and interrupts are all kept; a program that makes more than this
   // many of one kind is stopped before the records exhaust the host's memory. The player makes a

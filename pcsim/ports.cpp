@@ -6,9 +6,6 @@ namespace pcsim {
 
 namespace {
 
-constexpr uint16_t kSpeakerPort = 0x61;
-constexpr uint8_t kTimer2Gate = 0x01;
-constexpr uint8_t kSpeakerData = 0x02;
 constexpr uint8_t kOpenBus = 0xFF;  // what a read of a port nobody answers gives
 
 }  // namespace
