@@ -61,6 +61,9 @@ Dos::Outcome Dos::int20(Cpu&) { return {Outcome::Kind::Exit, 0, {}}; }
 Dos::Outcome Dos::int21(Cpu& cpu) {
   const uint16_t ax = cpu.get(Reg::AX);
   const uint8_t function = high(ax);
+  if (console_.size() > kMaxConsole)
+    return {Outcome::Kind::Error, 0,
+            fmt::format("the program wrote more than {} characters to the console, at {}", kMaxConsole, caller(cpu))};
   switch (function) {
     case kTerminateOld:
       return {Outcome::Kind::Exit, 0, {}};

@@ -4,6 +4,7 @@
 // those FLAGS, as DOS does. Any other function ends the run with an error that names it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,8 @@ class Dos {
  public:
   static constexpr uint8_t kVersionMajor = 5;
   static constexpr uint8_t kVersionMinor = 0;
+  // Text the console keeps; a program that writes more is stopped.
+  static constexpr std::size_t kMaxConsole = std::size_t(1) << 20;
 
   struct Outcome {
     enum class Kind { Continue, Exit, Error } kind = Kind::Continue;

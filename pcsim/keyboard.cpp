@@ -1,5 +1,7 @@
 #include "pcsim/keyboard.h"
 
+#include "pcsim/saturate.h"
+
 #include <algorithm>
 
 namespace pcsim {
@@ -17,8 +19,7 @@ Keyboard::Keyboard(std::vector<KeyEvent> events, const Clock& clock)
     : byte_time_(std::max<uint64_t>(1, clock.instructions_at(kByteSeconds))) {
   std::stable_sort(events.begin(), events.end(), [](const KeyEvent& a, const KeyEvent& b) { return a.time < b.time; });
   for (const KeyEvent& e : events) {
-    const double t = std::max(0.0, e.time);
-    script_.push_back({clock.instructions_at(t), uint8_t(e.release ? e.scancode | kBreak : e.scancode & ~kBreak)});
+    script_.push_back({instructions_saturated(clock, e.time), uint8_t(e.release ? e.scancode | kBreak : e.scancode & ~kBreak)});
   }
 }
 

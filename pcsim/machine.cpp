@@ -13,6 +13,7 @@
 
 #include "pcsim/bios.h"
 #include "pcsim/machine_impl.h"
+#include "pcsim/saturate.h"
 
 namespace pcsim {
 
@@ -102,7 +103,7 @@ uint64_t Machine::Impl::next_event() const {
 RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
   if (!program) return {StopReason::Error, "no program is loaded"};
   if (finished) return *finished;
-  const uint64_t limit = clock.instructions_at(config.max_seconds);
+  const uint64_t limit = instructions_saturated(clock, config.max_seconds);
   const uint64_t stop_at = std::min(target, limit);
   last_progress = std::chrono::steady_clock::now();
   next_progress_check = cpu.icount() + kProgressInterval;
@@ -216,7 +217,7 @@ RunResult Machine::run_until(uint32_t linear_address) {
 }
 
 RunResult Machine::run_until_time(double seconds) {
-  return impl_->run_to(impl_->clock.instructions_at(std::max(0.0, seconds)), false);
+  return impl_->run_to(instructions_saturated(impl_->clock, seconds), false);
 }
 
 RunResult Machine::run_for(uint64_t instructions) {
@@ -254,7 +255,10 @@ void Machine::write(uint32_t linear, std::span<const uint8_t> bytes) { impl_->cp
 void Machine::watch_writes(uint32_t begin, uint32_t end) {
   Impl& m = *impl_;
   m.cpu.watch_writes(begin, std::min<uint32_t>(end, kMemorySize),
-                     [&m](uint32_t address, uint32_t size) { m.writes.push_back({m.cpu.icount(), address, size}); });
+                     [&m](uint32_t address, uint32_t size) {
+                       if (m.may_record(m.writes.size(), "writes to watched memory"))
+                         m.writes.push_back({m.cpu.icount(), address, size});
+                     });
 }
 const std::vector<Machine::WriteSeen>& Machine::writes_seen() const { return impl_->writes; }
 
