@@ -88,13 +88,13 @@ std::optional<uint8_t> parse_byte(std::string text) {
 
 // TIME presses the space bar at TIME seconds and releases it kKeyHold later; TIME:release sends
 // only the release.
-void add_key(const std::string& spec, std::vector<pcsim::KeyEvent>& keys) {
-  std::string time = spec;
+void add_key(const std::string& given, std::vector<pcsim::KeyEvent>& keys) {
+  std::string time = given;
   bool release_only = false;
-  if (auto colon = spec.find(':'); colon != std::string::npos) {
-    if (spec.substr(colon + 1) != "release")
-      throw UserError(fmt::format("--key {}: write TIME or TIME:release, e.g. --key 1.5 or --key 1.5:release", spec));
-    time = spec.substr(0, colon);
+  if (auto colon = given.find(':'); colon != std::string::npos) {
+    if (given.substr(colon + 1) != "release")
+      throw UserError(fmt::format("--key {}: write TIME or TIME:release, e.g. --key 1.5 or --key 1.5:release", given));
+    time = given.substr(0, colon);
     release_only = true;
   }
   double t = 0;
@@ -105,7 +105,7 @@ void add_key(const std::string& spec, std::vector<pcsim::KeyEvent>& keys) {
     used = 0;
   }
   if (used != time.size() || !(t >= 0) || !std::isfinite(t))
-    throw UserError(fmt::format("--key {}: the time must be a number of seconds from 0 on", spec));
+    throw UserError(fmt::format("--key {}: the time must be a number of seconds from 0 on", given));
   if (!release_only) keys.push_back({t, kSpaceScan, false});
   keys.push_back({release_only ? t : t + kKeyHold, kSpaceScan, true});
 }
