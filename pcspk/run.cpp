@@ -144,8 +144,10 @@ const EmbeddedPlayer* sound_image_player(std::span<const uint8_t> file) {
 class Progress {
  public:
   Progress() : show_(::isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {}
-  ~Progress() {
+  ~Progress() { clear(); }
+  void clear() {
     if (shown_) std::fputs("\r                                  \r", stderr);
+    shown_ = false;
   }
   void operator()(double seconds) {
     if (!show_ || std::chrono::steady_clock::now() - start_ < kProgressAfter) return;
@@ -205,7 +207,7 @@ std::string format_run_report(const RunReport& r) {
     out += fmt::format("{}: exited with code {} after {:.3f} s of emulated time\n", r.program, m.exit_code().value_or(0),
                        t);
   else
-    out += fmt::format("{}: stopped after {:.3f} s of emulated time: {}\n", r.program, t, r.result.message);
+    out += fmt::format("{}: stopped after {:.3f} s of emulated time\n", r.program, t);
   const auto model = m.config().model_byte;
   out += fmt::format("  machine: {}{} instructions/s, model byte {}; {} instructions run\n",
                      r.machine.empty() ? "" : r.machine + ", ", grouped(m.clock().ips),
@@ -281,6 +283,7 @@ void run_program(const RunOptions& o) {
   } else {
     report.result = machine.run();
   }
+  progress.clear();
   if (trace) {
     const std::string text = format_trace(machine, o.program);
     trace->commit(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
