@@ -7,6 +7,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pcsim/translation_guard.h"
+
 // Unicorn 2.0 does not free the code bitmap it builds for a page whose code is written while it
 // runs (unicorn-engine/unicorn#2149); the player patches its own loop, so every sanitizer run of
 // ours would end with that report. LeakSanitizer asks for this when the process exits.
@@ -81,6 +83,8 @@ Cpu::~Cpu() {
 void Cpu::open_engine() {
   check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "start");
   try {
+    check(uc_ctl_exits_enable(uc_), "enable exits");
+    exits_.clear();  // set before the first run
     check(uc_mem_map_ptr(uc_, 0, kRomBase, UC_PROT_ALL, mem_), "map memory");
     check(uc_mem_map_ptr(uc_, kRomBase, kMemorySize - kRomBase, UC_PROT_READ | UC_PROT_EXEC, mem_ + kRomBase),
           "map the ROM");
@@ -223,6 +227,7 @@ Cpu::Exit Cpu::run(uint64_t deadline) {
   run_deadline_ = deadline;
   hook_deadline_ = watch_if_ ? icount_ : deadline;
   fault_address_ = 0;
+  guard_translation();
   const uint16_t cs = get(Reg::CS);
   const uint16_t ip = get(Reg::IP);
   const uc_err e = uc_emu_start(uc_, linear(cs, ip), 0, 0, 0);
@@ -262,8 +267,15 @@ Cpu::Exit Cpu::run(uint64_t deadline) {
     exit.vector = vector_;
     return exit;
   }
-  // The emulator returns by itself only at HLT.
+  // The emulator returns by itself only at HLT and at an exit.
   const uint16_t at = get(Reg::IP);
+  const uint32_t here = linear(get(Reg::CS), at);
+  if (untranslatable_at({mem_, kMemorySize}, here)) {
+    exit.stop = Stop::InvalidOpcode;
+    return exit;
+  }
+  if (here != 0 && std::binary_search(exits_.begin(), exits_.end(), here))
+    return run(deadline);  // the program rewrote the bytes at this exit during the run: go on
   if (peek(linear(get(Reg::CS), uint16_t(at - 1))) == kHlt) {
     exit.stop = Stop::Halt;
     return exit;
@@ -271,6 +283,15 @@ Cpu::Exit Cpu::run(uint64_t deadline) {
   exit.stop = Stop::Failed;
   exit.detail = "the emulator stopped for no known reason";
   return exit;
+}
+
+void Cpu::guard_translation() {
+  // Unicorn keeps no translation that ends at an exit, so a changed list needs no flush.
+  std::vector<uint64_t> exits = untranslatable_starts({mem_, kRomBase});
+  exits.insert(exits.begin(), 0);  // where a run without exits would have ended too
+  if (exits == exits_) return;
+  exits_ = std::move(exits);
+  check(uc_ctl_set_exits(uc_, exits_.data(), exits_.size()), "set exits");
 }
 
 uint16_t Cpu::get(Reg r) const { return uint16_t(read_reg(uc_, uc_register(r))); }

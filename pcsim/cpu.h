@@ -116,6 +116,8 @@ class Cpu {
   bool continue_at(uint64_t address);  // the hook's slow path: false stops before the instruction
   void stop(Stop why);
   void fail_in_hook(std::exception_ptr e);
+  // Makes the places where Unicorn could not translate an instruction exits (translation_guard.h).
+  void guard_translation();
 
   struct Watch {
     uint32_t begin, end;
@@ -138,6 +140,7 @@ class Cpu {
   uint64_t stop_address_ = 0;  // linear address of the instruction the code hook stopped before
   uint64_t fault_address_ = 0;
   uc_mem_type fault_access_ = UC_MEM_READ;
+  std::vector<uint64_t> exits_;  // as set in the engine, sorted
   std::exception_ptr hook_error_;
   std::vector<std::unique_ptr<Watch>> watches_;
 };

@@ -1,0 +1,60 @@
+#include "pcsim/translation_guard.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace pcsim {
+namespace {
+
+constexpr uint8_t kGroup5 = 0xFF;  // INC, DEC, CALL, CALL FAR, JMP, JMP FAR, PUSH with a ModRM byte
+constexpr uint8_t kModMask = 0xC0;
+constexpr uint8_t kModRegister = 0xC0;  // mod = 3: the operand is a register
+constexpr uint8_t kRegMask = 0x38;
+constexpr uint8_t kRegCallFar = 3 << 3;
+constexpr uint8_t kRegJmpFar = 5 << 3;
+constexpr std::size_t kMaxPrefixes = 14;  // an instruction is at most 15 bytes
+
+bool is_prefix(uint8_t b) {
+  switch (b) {
+    case 0x26: case 0x2E: case 0x36: case 0x3E: case 0x64: case 0x65:  // segment overrides
+    case 0x66: case 0x67:                                              // operand and address size
+    case 0xF0: case 0xF2: case 0xF3:                                   // LOCK, REPNE, REP
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool far_branch_through_register(uint8_t opcode, uint8_t modrm) {
+  const uint8_t reg = modrm & kRegMask;
+  return opcode == kGroup5 && (modrm & kModMask) == kModRegister && (reg == kRegCallFar || reg == kRegJmpFar);
+}
+
+}  // namespace
+
+std::vector<uint64_t> untranslatable_starts(std::span<const uint8_t> memory) {
+  std::vector<uint64_t> starts;
+  if (memory.size() < 2) return starts;
+  const uint8_t* const begin = memory.data();
+  const uint8_t* const last = begin + memory.size() - 1;  // an opcode here has no ModRM byte
+  for (const uint8_t* p = begin; (p = static_cast<const uint8_t*>(std::memchr(p, kGroup5, std::size_t(last - p))));
+       ++p) {
+    if (!far_branch_through_register(p[0], p[1])) continue;
+    const std::size_t at = std::size_t(p - begin);
+    // Each prefix right before the opcode may be where the instruction begins.
+    for (std::size_t back = 1; back <= kMaxPrefixes && back <= at && is_prefix(begin[at - back]); ++back)
+      starts.push_back(at - back);
+    starts.push_back(at);
+  }
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  return starts;
+}
+
+bool untranslatable_at(std::span<const uint8_t> memory, uint32_t at) {
+  std::size_t i = at;
+  for (std::size_t n = 0; n < kMaxPrefixes && i < memory.size() && is_prefix(memory[i]); ++n) ++i;
+  return i + 1 < memory.size() && far_branch_through_register(memory[i], memory[i + 1]);
+}
+
+}  // namespace pcsim
