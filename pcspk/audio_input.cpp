@@ -4,6 +4,8 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <filesystem>
+
 #include "pcspk/commands.h"
 
 namespace pcspk {
@@ -35,6 +37,9 @@ struct AudioInput::Handle {
 };
 
 AudioInput::AudioInput(const std::string& path) : path_(path), handle_(std::make_unique<Handle>()) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw UserError(fmt::format("cannot read {} as audio: it is a folder; give an audio file", path));
   SF_INFO info{};
   handle_->file = sf_open(path.c_str(), SFM_READ, &info);
   if (!handle_->file) throw UserError(fmt::format("cannot read {} as audio: {}", path, sf_strerror(nullptr)));

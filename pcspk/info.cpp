@@ -13,6 +13,7 @@
 #include "pcspk/commands.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/image_report.h"
+#include "pcspk/program_file.h"
 
 namespace pcspk {
 namespace {
@@ -22,18 +23,8 @@ struct InfoOptions {
   bool json = false;
 };
 
-std::vector<uint8_t> read_whole(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) throw UserError(fmt::format("cannot read {}: it is a folder", path));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw UserError(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) throw UserError(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
-  return bytes;
-}
-
 void run_info(const InfoOptions& o) {
-  const std::vector<uint8_t> file = read_whole(o.image);
+  const std::vector<uint8_t> file = read_program_file(o.image, "cannot read");
   const ImageReport report = inspect_sound_image(file, embedded_player().sound_position);
   const std::string text = o.json ? report_json(report) : report_text(report);
   if (!o.json) std::printf("%s\n", o.image.c_str());

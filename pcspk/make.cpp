@@ -103,7 +103,8 @@ void run_make(const MakeOptions& o) {
   const std::vector<uint8_t> image = assemble_sound_image(player.image, player.symbols, header, stored);
   out.commit(image);
 
-  std::printf("%s: %zu samples at %lld Hz, %.2f s, %s, %zu bytes\n", o.output.c_str(), samples.size(),
+  std::printf("%s: %zu sample%s at %lld Hz, %.2f s, %s, %zu bytes\n", o.output.c_str(), samples.size(),
+              samples.size() == 1 ? "" : "s",
               static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
               packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
   const std::string ext = std::filesystem::path(o.output).extension().string();

@@ -22,6 +22,7 @@
 #include "pcspk/embedded_player.h"
 #include "pcspk/output_file.h"
 #include "pcspk/player_report.h"
+#include "pcspk/program_file.h"
 #include "pcspk/sound_image.h"
 
 namespace pcspk {
@@ -108,16 +109,6 @@ void add_key(const std::string& given, std::vector<pcsim::KeyEvent>& keys) {
     throw UserError(fmt::format("--key {}: the time must be a number of seconds from 0 on", given));
   if (!release_only) keys.push_back({t, kSpaceScan, false});
   keys.push_back({release_only ? t : t + kKeyHold, kSpaceScan, true});
-}
-
-std::vector<uint8_t> read_program(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec))
-    throw UserError(fmt::format("cannot run {}: no such file", path));
-  std::ifstream f(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
-  if (!f && !f.eof()) throw UserError(fmt::format("cannot read {}", path));
-  return bytes;
 }
 
 // The player built into this pcspk, when the program is a sound image made with it.
@@ -257,7 +248,7 @@ void run_program(const RunOptions& o) {
   config.max_seconds = o.max_seconds;
   for (const auto& k : o.keys) add_key(k, config.keys);
 
-  const std::vector<uint8_t> file = read_program(o.program);
+  const std::vector<uint8_t> file = read_program_file(o.program, "cannot run");
   const std::string wav =
       o.output.empty() ? std::filesystem::path(o.program).stem().string() + ".wav" : o.output;
   // Find an unwritable target now rather than after the run.
