@@ -2,7 +2,7 @@
 # dosbox_harness (harness.h, capture.h) is for any test that wants a program's sound from DOSBox.
 
 set(dosbox_progs ${CMAKE_CURRENT_LIST_DIR}/progs)
-foreach(p pittone keytone tickwait)
+foreach(p pittone keytone tickwait exitwith)
   string(TOUPPER ${p} P)
   add_dos_program(NAME dosbox_${p} EXE ${P}.EXE LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/dos/program.ld
                   SOURCES ${dosbox_progs}/${p}.cpp)
@@ -13,7 +13,8 @@ add_library(sdl_inject SHARED ${CMAKE_CURRENT_LIST_DIR}/sdl_inject.c)
 target_compile_options(sdl_inject PRIVATE -Wall -Wextra)
 target_link_libraries(sdl_inject PRIVATE ${CMAKE_DL_LIBS})
 
-add_library(dosbox_harness STATIC ${CMAKE_CURRENT_LIST_DIR}/harness.cpp ${CMAKE_CURRENT_LIST_DIR}/capture.cpp)
+add_library(dosbox_harness STATIC ${CMAKE_CURRENT_LIST_DIR}/harness.cpp ${CMAKE_CURRENT_LIST_DIR}/capture.cpp
+            ${CMAKE_CURRENT_LIST_DIR}/pwm.cpp)
 target_include_directories(dosbox_harness PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(dosbox_harness PUBLIC fmt::fmt PkgConfig::SNDFILE)
 get_target_property(dosbox_tickwait_exe dosbox_tickwait DOS_EXE)
@@ -26,12 +27,13 @@ add_executable(dosbox_test ${CMAKE_CURRENT_LIST_DIR}/dosbox_test.cpp)
 target_link_libraries(dosbox_test PRIVATE dosbox_harness GTest::gtest_main)
 get_target_property(dosbox_pittone_exe dosbox_pittone DOS_EXE)
 get_target_property(dosbox_keytone_exe dosbox_keytone DOS_EXE)
+get_target_property(dosbox_exitwith_exe dosbox_exitwith DOS_EXE)
 target_compile_definitions(dosbox_test PRIVATE
   DOSBOX_PITTONE_EXE="${dosbox_pittone_exe}" DOSBOX_KEYTONE_EXE="${dosbox_keytone_exe}"
-  DOSBOX_TEST_WORK="${CMAKE_CURRENT_BINARY_DIR}/dosbox_runs")
-add_dependencies(dosbox_test dosbox_pittone dosbox_keytone)
+  DOSBOX_EXITWITH_EXE="${dosbox_exitwith_exe}" DOSBOX_TEST_WORK="${CMAKE_CURRENT_BINARY_DIR}/dosbox_runs")
+add_dependencies(dosbox_test dosbox_pittone dosbox_keytone dosbox_exitwith)
 pcspk_host_target(dosbox_test)
-gtest_discover_tests(dosbox_test PROPERTIES TIMEOUT 300)
+gtest_discover_tests(dosbox_test PROPERTIES TIMEOUT 300 LABELS dosbox)
 
 # The harness from the command line, for a look at any program's capture.
 add_executable(dosbox_run ${CMAKE_CURRENT_LIST_DIR}/dosbox_run.cpp)

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "tests/dosbox/capture.h"
+#include "tests/dosbox/fixture.h"
 #include "tests/dosbox/harness.h"
+#include "tests/dosbox/progs/exitwith.h"
 #include "tests/dosbox/progs/pittone.h"
 
 namespace {
@@ -17,21 +19,8 @@ namespace fs = std::filesystem;
 constexpr double kPitHz = 1193182.0;
 constexpr double kTickSeconds = 65536.0 / kPitHz;
 
-class Dosbox : public testing::Test {
+class Dosbox : public dosbox_test::Fixture {
  protected:
-  void SetUp() override {
-    if (!dosbox::find_dosbox()) GTEST_SKIP() << "dosbox is not installed";
-  }
-  // A work folder per test in the build tree, kept for a look after a failure.
-  static std::string work_dir(const std::string& suffix = "") {
-    return (fs::path(DOSBOX_TEST_WORK) / (testing::UnitTest::GetInstance()->current_test_info()->name() + suffix)).string();
-  }
-  static dosbox::RunOptions options(const std::string& exe, const std::string& suffix = "") {
-    dosbox::RunOptions o;
-    o.exe = exe;
-    o.work_dir = work_dir(suffix);
-    return o;
-  }
   static std::string bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -47,6 +36,21 @@ TEST_F(Dosbox, PitToneHasItsFrequencyAndLength) {
   EXPECT_NEAR(tones[0].frequency, kPitHz / pittone::kCount, 0.5);
   EXPECT_NEAR(tones[0].length(), pittone::kTicks * kTickSeconds, 0.003);
   EXPECT_GT(c.seconds(), tones[0].end + 1.5 * kTickSeconds) << "the settling ticks are captured too";
+}
+
+TEST_F(Dosbox, ExitCodeIsWhatThePromptSaw) {
+  EXPECT_EQ(dosbox::run(options(DOSBOX_EXITWITH_EXE, "_code")).exit_code, exitwith::kCode);
+  EXPECT_EQ(dosbox::run(options(DOSBOX_PITTONE_EXE, "_zero")).exit_code, 0);
+}
+
+TEST_F(Dosbox, CaptureRateIsAnOption) {
+  auto o = options(DOSBOX_PITTONE_EXE);
+  o.capture_rate = 49716;
+  dosbox::Capture c = dosbox::read_capture(dosbox::run(o).capture);
+  EXPECT_EQ(c.rate, 49716u);
+  auto tones = dosbox::find_tones(c);
+  ASSERT_EQ(tones.size(), 1u);
+  EXPECT_NEAR(tones[0].frequency, kPitHz / pittone::kCount, 0.5);
 }
 
 TEST_F(Dosbox, CapturesAreIdenticalRunToRun) {
@@ -91,15 +95,21 @@ TEST_F(Dosbox, RefusesWhatDosCannotRun) {
   fs::create_directories(dir);
   fs::path long_name = dir / "LONGPROGRAMNAME.EXE";
   fs::copy_file(DOSBOX_PITTONE_EXE, long_name, fs::copy_options::overwrite_existing);
+  fs::path own_name = dir / "TICKWAIT.EXE";
+  fs::copy_file(DOSBOX_PITTONE_EXE, own_name, fs::copy_options::overwrite_existing);
   struct Case {
     std::string exe;
     std::string key;
+    unsigned rate;
     std::string message;
   };
-  for (const Case& c : {Case{long_name.string(), "space", "8.3"}, Case{"/nonexistent/TONE.EXE", "space", "no program"},
-                        Case{DOSBOX_PITTONE_EXE, "f1", "unknown guest key"}}) {
+  for (const Case& c : {Case{long_name.string(), "space", 44100, "8.3"}, Case{"/nonexistent/TONE.EXE", "space", 44100, "no program"},
+                        Case{DOSBOX_PITTONE_EXE, "f1", 44100, "unknown guest key"},
+                        Case{own_name.string(), "space", 44100, "harness's own files"},
+                        Case{DOSBOX_PITTONE_EXE, "space", 96000, "capture rate 96000 Hz"}}) {
     auto o = options(c.exe, "_run");
     o.keys = {{10, c.key, true}};
+    o.capture_rate = c.rate;
     try {
       dosbox::run(o);
       ADD_FAILURE() << c.exe << " ran";

@@ -30,6 +30,13 @@ constexpr int kSymF6 = 287;   // hand_recwave: wave capture on/off
 constexpr int kSymF12 = 293;  // hand_speedlock: fast-forward while held
 constexpr int kTimeoutStatus = 124;  // timeout(1) when the time ran out
 constexpr int kKillGraceSeconds = 5;
+constexpr int kMaxExitCode = 255;
+constexpr unsigned kCaptureRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000, 49716};  // DOSBox 0.74's list
+
+// The harness's own files on drive C.
+constexpr const char* kTickWait = "TICKWAIT.EXE";
+constexpr const char* kExitCodeBatch = "EXITCODE.BAT";
+constexpr const char* kExitCodeFile = "EXITCODE.TXT";
 
 int key_sym(const std::string& name) {
   static const std::map<std::string, int> named = {{"space", 32}, {"esc", 27}, {"enter", 13}};
@@ -62,7 +69,19 @@ std::string read_file(const fs::path& path) {
   return ss.str();
 }
 
-std::string config(const fs::path& dir, const std::string& program, unsigned cycles) {
+// Writes the exit code of the program run before it (ERRORLEVEL) to EXITCODE.TXT. DOS can only
+// test ERRORLEVEL for "at least n", so each line tests one exact value. DOSBox's shell opens a
+// line's redirection before it evaluates the IF, so every line appends (an overwrite would empty
+// the file on every false test) and exactly one line writes.
+std::string exit_code_batch() {
+  std::string text = "@ECHO OFF\r\n";
+  for (int n = 0; n < kMaxExitCode; ++n)
+    text += fmt::format("IF ERRORLEVEL {0} IF NOT ERRORLEVEL {1} ECHO {0} >>C:\\{2}\r\n", n, n + 1, kExitCodeFile);
+  text += fmt::format("IF ERRORLEVEL {0} ECHO {0} >>C:\\{1}\r\n", kMaxExitCode, kExitCodeFile);
+  return text;
+}
+
+std::string config(const fs::path& dir, const std::string& program, unsigned cycles, unsigned rate) {
   return fmt::format(R"([sdl]
 fullscreen=false
 output=surface
@@ -80,10 +99,10 @@ cputype=auto
 cycles=fixed {cycles}
 [mixer]
 nosound=true
-rate=44100
+rate={rate}
 [speaker]
 pcspeaker=true
-pcrate=44100
+pcrate={rate}
 tandy=off
 disney=false
 [sblaster]
@@ -98,13 +117,15 @@ ipx=false
 [autoexec]
 mount c "{drive}"
 c:
-TICKWAIT.EXE
+{tickwait}
 {program}
-TICKWAIT.EXE
+CALL {exit_code}
+{tickwait}
 exit
 )",
                      fmt::arg("mapper", (dir / "mapper.map").string()), fmt::arg("captures", (dir / "captures").string()),
-                     fmt::arg("cycles", cycles), fmt::arg("drive", (dir / "drive").string()), fmt::arg("program", program));
+                     fmt::arg("cycles", cycles), fmt::arg("rate", rate), fmt::arg("drive", (dir / "drive").string()),
+                     fmt::arg("program", program), fmt::arg("tickwait", kTickWait), fmt::arg("exit_code", kExitCodeBatch));
 }
 
 // Only what we bind works: a mapper file replaces all of DOSBox's default bindings.
@@ -150,7 +171,11 @@ RunResult run(const RunOptions& o) {
   if (!dosbox) throw std::runtime_error("dosbox is not installed (scripts/setup installs it)");
   if (!fs::exists(o.exe)) throw std::runtime_error(fmt::format("no program {}", o.exe));
   std::string program = dos_name(o.exe);
-  if (program == "TICKWAIT.EXE") throw std::runtime_error("TICKWAIT.EXE is the harness's own program name");
+  for (const char* own : {kTickWait, kExitCodeBatch, kExitCodeFile})
+    if (program == own) throw std::runtime_error(fmt::format("{} is the name of one of the harness's own files", own));
+  if (std::find(std::begin(kCaptureRates), std::end(kCaptureRates), o.capture_rate) == std::end(kCaptureRates))
+    throw std::runtime_error(fmt::format("capture rate {} Hz: DOSBox takes 8000, 11025, 16000, 22050, 32000, 44100, 48000 or 49716",
+                                         o.capture_rate));
 
   fs::path dir = o.work_dir;
   if (dir.empty()) {
@@ -164,8 +189,9 @@ RunResult run(const RunOptions& o) {
   fs::remove_all(dir);
   for (const char* sub : {"home", "drive", "captures"}) fs::create_directories(dir / sub);
   fs::copy_file(o.exe, dir / "drive" / program);
-  fs::copy_file(DOSBOX_TICKWAIT_EXE, dir / "drive" / "TICKWAIT.EXE");
-  write_file(dir / "dosbox.conf", config(dir, program, o.cycles));
+  fs::copy_file(DOSBOX_TICKWAIT_EXE, dir / "drive" / kTickWait);
+  write_file(dir / "drive" / kExitCodeBatch, exit_code_batch());
+  write_file(dir / "dosbox.conf", config(dir, program, o.cycles, o.capture_rate));
   write_file(dir / "mapper.map", mapper(o.keys));
 
   // The environment: ours over the caller's.
@@ -229,6 +255,9 @@ RunResult run(const RunOptions& o) {
   if (waves[0].filename().string().starts_with(stem + "_"))
     throw failure(fmt::format("the wave capture started only after {} had started", program));
   r.capture = waves[0].string();
+  std::istringstream code(read_file(dir / "drive" / kExitCodeFile));
+  if (!(code >> r.exit_code) || r.exit_code < 0 || r.exit_code > kMaxExitCode)
+    throw failure(fmt::format("no exit code of {} was recorded: the DOS prompt did not run {} after it", program, kExitCodeBatch));
   return r;
 }
 

@@ -3,8 +3,10 @@
 // and the sdl_inject preload library, which starts the wave capture, holds fast-forward and types
 // the scheduled guest keys. The autoexec mounts a folder holding the program and runs
 // TICKWAIT.EXE (two ticks: the capture is surely on before the program starts), the program,
+// EXITCODE.BAT (writes the program's exit code, as ERRORLEVEL has it, to a file on drive C),
 // TICKWAIT.EXE again (so that the program's last output is captured) and exits. The program thus
-// starts just after a BIOS tick, about 0.11 s into the capture.
+// starts just after a BIOS tick, about 0.11 s into the capture. A program that never returns to
+// the DOS prompt shows as a timeout.
 #pragma once
 
 #include <optional>
@@ -28,12 +30,15 @@ struct RunOptions {
   double timeout_seconds = 120;     // wall clock, enforced by timeout(1)
   bool fast_forward = true;
   unsigned cycles = 20000;          // fixed cycles per emulated millisecond
+  unsigned capture_rate = 44100;    // mixer and speaker rate of the capture: one of DOSBox's
+                                    // 8000 11025 16000 22050 32000 44100 48000 49716
   std::string work_dir;             // scratch folder: new, empty or a previous run's (it is emptied);
                                     // "" = a new one under /tmp
 };
 
 struct RunResult {
-  std::string capture;   // the WAV file DOSBox wrote: 16-bit stereo at 44,100 Hz
+  std::string capture;   // the WAV file DOSBox wrote: 16-bit stereo at the capture rate
+  int exit_code = -1;    // the program's exit code (0-255) as the DOS prompt saw it
   std::string work_dir;  // everything of the run: dosbox.conf, mapper.map, dosbox.log, inject.log
   std::string log;       // DOSBox's output
 };

@@ -67,14 +67,14 @@ static void set_up(void) {
   real_poll = (PollFn)dlsym(RTLD_NEXT, "SDL_PollEvent");
   const char* ff = getenv("SDL_INJECT_FASTFORWARD");
   fast_forward = ff && ff[0] == '1';
-  const char* spec = getenv("SDL_INJECT_KEYS");
-  while (spec && *spec && key_count < kMaxKeys) {
+  const char* schedule = getenv("SDL_INJECT_KEYS");
+  while (schedule && *schedule && key_count < kMaxKeys) {
     ScheduledKey k;
     int used = 0;
-    if (sscanf(spec, "%ld:%d:%d%n", &k.round, &k.sym, &k.down, &used) != 3) break;
+    if (sscanf(schedule, "%ld:%d:%d%n", &k.round, &k.sym, &k.down, &used) != 3) break;
     keys[key_count++] = k;
-    spec += used;
-    if (*spec == ',') ++spec;
+    schedule += used;
+    if (*schedule == ',') ++schedule;
   }
   const char* log = getenv("SDL_INJECT_LOG");
   if (log && *log) log_file = fopen(log, "a");
