@@ -72,7 +72,9 @@ std::string read_file(const fs::path& path) {
 // Writes the exit code of the program run before it (ERRORLEVEL) to EXITCODE.TXT. DOS can only
 // test ERRORLEVEL for "at least n", so each line tests one exact value. DOSBox's shell opens a
 // line's redirection before it evaluates the IF, so every line appends (an overwrite would empty
-// the file on every false test) and exactly one line writes.
+// the file on every false test) and exactly one line writes. It is a batch file on drive C, run with
+// CALL so that the autoexec goes on after it: DOSBox refuses an autoexec this long ("Autoexec.bat
+// file overflow").
 std::string exit_code_batch() {
   std::string text = "@ECHO OFF\r\n";
   for (int n = 0; n < kMaxExitCode; ++n)
