@@ -5,6 +5,7 @@
 
 #include "pcsim/cpu.h"
 #include "pcsim/symbols.h"
+#include "pcsim/vectors.h"
 
 namespace pcsim {
 
@@ -17,12 +18,6 @@ namespace bios {
 namespace {
 
 constexpr int kVectors = 256;
-constexpr uint8_t kIntDivide = 0x00;
-constexpr uint8_t kIntTimer = 0x08;
-constexpr uint8_t kIntKeyboard = 0x09;
-constexpr uint8_t kIntSystem = 0x15;
-constexpr uint8_t kIntTerminate = 0x20;
-constexpr uint8_t kIntDos = 0x21;
 
 // What the BIOS reports: a floppy drive and an 80x25 colour display, 640 KiB, video mode 3.
 constexpr uint16_t kEquipmentWord = 0x0021;

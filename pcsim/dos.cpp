@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "pcsim/cpu.h"
+#include "pcsim/vectors.h"
 
 namespace pcsim {
 
@@ -25,8 +26,6 @@ constexpr uint16_t kErrorBadBlock = 0x0009;
 constexpr uint8_t kStringEnd = '$';
 constexpr std::size_t kLongestString = 0xFFFF;
 constexpr uint8_t kOemMicrosoft = 0xFF;
-constexpr uint8_t kIntInstruction = 0xCD;
-constexpr uint8_t kIntDos = 0x21;
 constexpr uint16_t kFrameFlags = 4;  // caller's FLAGS at SS:SP+4 (IP, CS, FLAGS)
 
 uint8_t high(uint16_t v) { return uint8_t(v >> 8); }

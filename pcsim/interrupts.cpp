@@ -5,19 +5,16 @@
 
 #include "pcsim/bios.h"
 #include "pcsim/machine_impl.h"
+#include "pcsim/vectors.h"
 
 namespace pcsim {
 
 namespace {
 
-constexpr uint8_t kIntDivide = 0x00;
 
 // The faults the emulated processor would count towards a double fault: divide error and the
 // segment and protection faults (which real mode hardly has).
 bool contributory_fault(uint8_t vector) { return vector == kIntDivide || (vector >= 0x0A && vector <= 0x0D); }
-constexpr uint8_t kIntTerminate = 0x20;
-constexpr uint8_t kIntDos = 0x21;
-constexpr uint8_t kIntInstruction = 0xCD;
 constexpr uint16_t kIntLength = 2;
 constexpr uint16_t kFrameBytes = 6;
 
