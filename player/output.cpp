@@ -4,39 +4,10 @@
 #include "dos/dos.h"
 #include "player/state.h"
 
-namespace player {
-
 namespace {
-constexpr uint16_t kRateAbove22000 = 15000;  // a rate above this plays every cycle
-constexpr uint16_t kRateAbove11000 = 9000;
-constexpr uint16_t kRateAbove7333 = 6000;
-constexpr uint32_t kLevelScale = 256;        // a level is a share of the period in 256ths
+constexpr uint32_t kLevelScale = 256;  // a level is a share of the period in 256ths
 constexpr uint8_t kSpeakerPortKept = 1;
 }  // namespace
-
-uint16_t rate_class_for(uint16_t sample_rate) {
-  if (sample_rate > kRateAbove22000) return kRateClass22000;
-  if (sample_rate > kRateAbove11000) return kRateClass11000;
-  if (sample_rate > kRateAbove7333) return kRateClass7333;
-  return kRateClass5500;
-}
-
-// By equality: any class value other than the first three advances every fourth cycle.
-uint16_t step_pattern_for(uint16_t rate_class) {
-  switch (rate_class) {
-    case kRateClass22000: return kPatternEvery;
-    case kRateClass11000: return kPatternSecond;
-    case kRateClass7333: return kPatternThirds;
-    default: return kPatternFourth;
-  }
-}
-
-void choose_rate_class() {
-  player_state.rate_class = rate_class_for(player_state.sample_rate);
-  player_state.step_pattern = step_pattern_for(player_state.rate_class);
-}
-
-}  // namespace player
 
 // Entry i serves sample values 2i and 2i + 1, so only the even levels are read. Also runs at
 // interrupt level (the drift correction) while a loop is suspended; the loop reads the new entries
@@ -45,7 +16,7 @@ extern "C" void build_pulse_table(uint16_t period) {
   const bool wide = player_state.fast_mode != 0;
   for (uint16_t i = 0; i < player::kPulseEntries; ++i) {
     const uint32_t level = player_state.level_table[2 * i];
-    uint16_t first = static_cast<uint16_t>(level * period / player::kLevelScale) + 1;
+    uint16_t first = static_cast<uint16_t>(level * period / kLevelScale) + 1;
     if (first >= period) first = period - 1;
     if (wide) {
       player_state.pulse_table[i] = first;
@@ -60,7 +31,7 @@ extern "C" void build_pulse_table(uint16_t period) {
 extern "C" void save_speaker_port() {
   if (player_state.speaker_port_kept) return;
   player_state.kept_speaker_port = dos::inb(dos::kSpeakerPort);
-  player_state.speaker_port_kept = player::kSpeakerPortKept;
+  player_state.speaker_port_kept = kSpeakerPortKept;
 }
 
 // Gate of timer 2 and speaker data both 0 in the off value; data 1 in the on value. The other

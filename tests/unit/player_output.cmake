@@ -2,6 +2,7 @@
 # protocol, on the host against the stand-in platform.
 add_executable(player_output_tests
   ${PROJECT_SOURCE_DIR}/player/output.cpp
+  ${PROJECT_SOURCE_DIR}/player/rate_class.cpp
   ${PROJECT_SOURCE_DIR}/player/interrupts.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/player_output/fixture.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/player_output/pulse_table_test.cpp

@@ -49,23 +49,6 @@ void tick() {
 
 using timing_test::rig;
 
-namespace player {
-// The same choice as the output stage makes.
-uint16_t rate_class_for(uint16_t rate) {
-  if (rate > 15000) return kRateClass22000;
-  if (rate > 9000) return kRateClass11000;
-  if (rate > 6000) return kRateClass7333;
-  return kRateClass5500;
-}
-uint16_t step_pattern_for(uint16_t rate_class) {
-  switch (rate_class) {
-    case kRateClass22000: return kPatternEvery;
-    case kRateClass11000: return kPatternSecond;
-    case kRateClass7333: return kPatternThirds;
-    default: return kPatternFourth;
-  }
-}
-}  // namespace player
 
 namespace {
 uint16_t run_probe(bool wide) {
