@@ -82,6 +82,7 @@ void run_make(const MakeOptions& o) {
       fmt::format("{:.2f} s of audio", double(audio.format().frames) / audio.format().sample_rate);
   if (expected > uint64_t(most) + 1)  // refuse before reading what cannot fit anyway
     throw UserError(too_long(o, expected, input_length));
+  refuse_to_replace(o.output, o.input, "the audio file");
   OutputFile out(o.output);  // fails now, not after the work, when the target cannot be written
 
   std::vector<float> mono;

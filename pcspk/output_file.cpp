@@ -38,7 +38,23 @@ mode_t current_umask() {
   return m;
 }
 
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec)) return true;
+  const fs::path ca = fs::weakly_canonical(a, ec);
+  if (ec) return false;
+  const fs::path cb = fs::weakly_canonical(b, ec);
+  return !ec && ca == cb;
+}
+
 }  // namespace
+
+void refuse_to_replace(const fs::path& target, const fs::path& source, const char* what) {
+  if (same_file(target, source))
+    throw UserError(fmt::format("cannot write {}: it is {} ({}); writing there would destroy it, so choose another "
+                                "name",
+                                target.string(), what, source.string()));
+}
 
 OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
   std::error_code ec;

@@ -9,6 +9,11 @@
 
 namespace pcspk {
 
+// Throws UserError when `target` names the file `source` (the same path, a link to it, or both
+// unresolved to one place): writing the target would destroy it. `what` names it for the user,
+// e.g. "the audio file".
+void refuse_to_replace(const std::filesystem::path& target, const std::filesystem::path& source, const char* what);
+
 class OutputFile {
  public:
   // Creates the temporary file. Throws UserError saying why the target cannot be written: a missing

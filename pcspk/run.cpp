@@ -251,6 +251,11 @@ void run_program(const RunOptions& o) {
   const std::vector<uint8_t> file = read_program_file(o.program, "cannot run");
   const std::string wav =
       o.output.empty() ? std::filesystem::path(o.program).stem().string() + ".wav" : o.output;
+  refuse_to_replace(wav, o.program, "the program");
+  if (!o.trace.empty()) {
+    refuse_to_replace(o.trace, o.program, "the program");
+    refuse_to_replace(o.trace, wav, "the WAV file");
+  }
   // Find an unwritable target now rather than after the run.
   { OutputFile probe(wav); }
   std::optional<OutputFile> trace;

@@ -152,6 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
             "is not writable (Permission denied); choose another path",
             nullptr,
             false},
+        Row{"output_is_the_input",
+            {"make", "IN/ok.wav", "-o", "IN/ok.wav"},
+            1,
+            "ok.wav: it is the audio file (…ok.wav); writing there would destroy it, so choose another name"},
         Row{"output_in_a_system_folder",
             {"make", "IN/ok.wav", "-o", "/sys/S.EXE"},
             1,
@@ -294,7 +298,15 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"output_parent_is_a_file",
             {"run", "IN/base.EXE", "-o", "IN/a_file/out.wav"},
             1,
-            "/a_file is not a folder"}),
+            "/a_file is not a folder"},
+        Row{"output_is_the_program",
+            {"run", "IN/base.EXE", "-o", "IN/base.EXE"},
+            1,
+            "base.EXE: it is the program (…base.EXE); writing there would destroy it"},
+        Row{"trace_is_the_wav_file",
+            {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--trace", "OUT/out.wav"},
+            1,
+            "out.wav: it is the WAV file (…out.wav); writing there would destroy it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
