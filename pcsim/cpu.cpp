@@ -76,6 +76,7 @@ Cpu::Cpu(Bus& bus) : bus_(bus) {
 }
 
 Cpu::~Cpu() {
+  if (fresh_) uc_context_free(fresh_);
   uc_close(uc_);
   std::free(mem_);
 }
@@ -99,7 +100,11 @@ void Cpu::open_engine() {
     check(uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Cpu::on_bad_access), this, 1, 0),
           "hook memory faults");
     for (const auto& w : watches_) add_watch_hook(*w);
+    check(uc_context_alloc(uc_, &fresh_), "keep its start state");
+    check(uc_context_save(uc_, fresh_), "keep its start state");
   } catch (...) {
+    if (fresh_) uc_context_free(fresh_);
+    fresh_ = nullptr;
     uc_close(uc_);
     uc_ = nullptr;
     throw;
@@ -107,7 +112,9 @@ void Cpu::open_engine() {
 }
 
 void Cpu::forget_exception() {
-  // The registers of real-mode code; the engine's own bookkeeping (and its translations) go.
+  // The registers of real-mode code are kept; the rest of the processor's state, the pending
+  // exception with it, goes back to what it was when the engine started. (Opening a new engine does
+  // the same, but costs a thousand times more: a program that faults in a loop would crawl.)
   static constexpr int kCarried[] = {
       UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
       UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_CS,  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_SS,
@@ -117,9 +124,7 @@ void Cpu::forget_exception() {
   uc_x86_mmr idtr{}, gdtr{};
   uc_reg_read(uc_, UC_X86_REG_IDTR, &idtr);
   uc_reg_read(uc_, UC_X86_REG_GDTR, &gdtr);
-  uc_close(uc_);
-  uc_ = nullptr;
-  open_engine();
+  check(uc_context_restore(uc_, fresh_), "reset the processor");
   uc_reg_write(uc_, UC_X86_REG_IDTR, &idtr);
   uc_reg_write(uc_, UC_X86_REG_GDTR, &gdtr);
   for (std::size_t i = 0; i < std::size(kCarried); ++i) check(uc_reg_write(uc_, kCarried[i], &values[i]), "carry a register");

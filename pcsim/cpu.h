@@ -84,8 +84,8 @@ class Cpu {
 
   // After a processor exception (a fault such as a divide error) has been handed to the program:
   // Unicorn keeps the exception as pending in its model of the processor and would take the next
-  // one for a double fault, the one after for a triple fault. A fresh engine over the same memory,
-  // with the same registers, has none.
+  // one for a double fault, the one after for a triple fault. The processor state of a fresh
+  // engine, with the same registers, has none.
   void forget_exception();
 
   uint16_t get(Reg r) const;
@@ -141,6 +141,7 @@ class Cpu {
   uint64_t fault_address_ = 0;
   uc_mem_type fault_access_ = UC_MEM_READ;
   std::vector<uint64_t> exits_;  // as set in the engine, sorted
+  uc_context* fresh_ = nullptr;  // the processor as the engine started, for forget_exception
   std::exception_ptr hook_error_;
   std::vector<std::unique_ptr<Watch>> watches_;
 };
