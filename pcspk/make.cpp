@@ -83,7 +83,7 @@ void run_make(const MakeOptions& o) {
   if (expected > uint64_t(most) + 1)  // refuse before reading what cannot fit anyway
     throw UserError(too_long(o, expected, input_length));
   refuse_to_replace(o.output, o.input, "the audio file");
-  OutputFile out(o.output);  // fails now, not after the work, when the target cannot be written
+  { OutputFile probe(o.output); }  // fails now, not after the work, when the target cannot be written
 
   std::vector<float> mono;
   {
@@ -102,6 +102,8 @@ void run_make(const MakeOptions& o) {
   if (banks_played(header).count() > BankTable::kMaxBanks)
     throw std::logic_error("the encoded sound needs more banks than the player has");
   const std::vector<uint8_t> image = assemble_sound_image(player.image, player.symbols, header, stored);
+  // The temporary file exists only while it is written: a make interrupted before leaves nothing.
+  OutputFile out(o.output);
   out.commit(image);
 
   std::printf("%s: %zu sample%s at %lld Hz, %.2f s, %s, %zu bytes\n", o.output.c_str(), samples.size(),

@@ -258,8 +258,9 @@ void run_program(const RunOptions& o) {
   }
   // Find an unwritable target now rather than after the run.
   { OutputFile probe(wav); }
-  std::optional<OutputFile> trace;
-  if (!o.trace.empty()) trace.emplace(o.trace);
+  if (!o.trace.empty()) {
+    OutputFile probe(o.trace);
+  }
 
   pcsim::Machine machine(config);
   try {
@@ -280,9 +281,10 @@ void run_program(const RunOptions& o) {
     report.result = machine.run();
   }
   progress.clear();
-  if (trace) {
+  if (!o.trace.empty()) {
+    // Created only now, so that a run interrupted before leaves no temporary file behind.
     const std::string text = format_trace(machine, o.program);
-    trace->commit(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    OutputFile(o.trace).commit(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
   if (report.result.reason != pcsim::StopReason::Exited) {
     print_run_report(report);

@@ -3,7 +3,10 @@
 // to sound images with every header field damaged. Each row names the exit status and the message
 // the user gets; no row may end by a signal, run into its time limit, or leave anything in the
 // output folder when it refuses.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -281,6 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             "silence.EXE: exited with code 0",
             "out.wav"},
+        Row{"never_ends",
+            {"run", "IN/never_ends.EXE", "-o", "OUT/out.wav", "--max-seconds", "0.5"},
+            1,
+            "never_ends.EXE did not run to its end: the program was still running after 0.5 s of emulated time, the "
+            "limit, at 0810:0000"},
         Row{"time_limit",
             {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--max-seconds", "0.01"},
             1,
@@ -308,5 +316,45 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "out.wav: it is the WAV file (…out.wav); writing there would destroy it"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C in the middle of the work: the command ends by the signal, and the output folder holds
+// nothing (no temporary file) until an output is written whole.
+TEST(Interrupted, MakeLeavesNoTemporaryFile) {
+  pcspk_test::TempDir dir;
+  const fs::path fifo = dir / "slow.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened for reading and writing, the pipe does not wait for the reader; the header promises more
+  // audio than it ever brings, so the reading goes on until the interrupt.
+  const int fd = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  constexpr uint32_t kPromised = 300'000, kRate = 11025;  // 27 s: within what six banks hold
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.push_back(uint8_t(v >> (8 * i)));
+  };
+  put32(kRate);
+  put32(kRate * 2);
+  wav.insert(wav.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
+  put32(kPromised * 2);
+  wav.resize(wav.size() + 4000, 0);
+  ASSERT_EQ(::write(fd, wav.data(), wav.size()), ssize_t(wav.size()));
+
+  pcspk_test::TempDir out;
+  const Outcome o = bad_input::run_interrupted({PCSPK_BINARY, "make", fifo.string(), "-o", (out / "S.EXE").string()},
+                                               std::chrono::milliseconds(500), kLimit, out.path());
+  ::close(fd);
+  EXPECT_EQ(o.signal, SIGINT) << o.describe();
+  EXPECT_TRUE(listing(out.path()).empty()) << o.describe();
+}
+
+TEST(Interrupted, RunLeavesNoTemporaryFile) {
+  pcspk_test::TempDir out;
+  const Outcome o = bad_input::run_interrupted(
+      {PCSPK_BINARY, "run", (Fixtures::dir() / "never_ends.EXE").string(), "-o", "out.wav", "--trace", "trace.txt",
+       "--max-seconds", "100000"},
+      std::chrono::milliseconds(500), kLimit, out.path());
+  EXPECT_EQ(o.signal, SIGINT) << o.describe();
+  EXPECT_TRUE(listing(out.path()).empty()) << o.describe();
+}
 
 }  // namespace

@@ -22,9 +22,12 @@ constexpr std::size_t kMzLastPageBytes = 0x02;
 constexpr std::size_t kMzPages = 0x04;
 constexpr std::size_t kMzRelocationCount = 0x06;
 constexpr std::size_t kMzHeaderParagraphs = 0x08;
+constexpr std::size_t kMzMaxAlloc = 0x0C;
+constexpr std::size_t kMzStackPointer = 0x10;
 constexpr std::size_t kMzRelocationOffset = 0x18;
 constexpr std::size_t kMzFixedEnd = 0x1C;  // the relocation table of our images would begin here
 constexpr std::size_t kMzPage = 512;
+constexpr std::size_t kSmallHeader = 32;  // the fixed fields, no relocations
 // SoundHeader fields (from the header's start) and size.
 constexpr std::size_t kSampleLength = 0x08;
 constexpr std::size_t kSoundHeaderSize = 124;
@@ -132,6 +135,19 @@ void write_program_fixtures(const fs::path& dir, const fs::path& pcspk) {
   b = base;
   std::fill_n(b.begin() + std::ptrdiff_t(header_at), kSoundHeaderSize, uint8_t(0xFF));
   save(dir / "sound_ffff.EXE", b);
+
+  // A program that never ends: JMP $ after a header of two paragraphs, nothing else.
+  const Bytes spin = {0xEB, 0xFE};
+  b.assign(kSmallHeader, 0);
+  b[kMzSignature] = 'M', b[kMzSignature + 1] = 'Z';
+  put16(b, kMzLastPageBytes, uint16_t(kSmallHeader + spin.size()));
+  put16(b, kMzPages, 1);
+  put16(b, kMzHeaderParagraphs, kSmallHeader / 16);
+  put16(b, kMzMaxAlloc, 0xFFFF);
+  put16(b, kMzStackPointer, 0xFFFE);
+  put16(b, kMzRelocationOffset, kMzFixedEnd);
+  b.insert(b.end(), spin.begin(), spin.end());
+  save(dir / "never_ends.EXE", b);
 }
 
 }  // namespace bad_input

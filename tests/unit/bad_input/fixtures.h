@@ -20,7 +20,8 @@ void write_audio_fixtures(const std::filesystem::path& dir);
 // Writes every program fixture into `dir`, starting from a sound image made by `pcspk` (the
 // binary at `pcspk`) from dir/ok.wav: base.EXE, empty.EXE, short.EXE, signature.EXE, pages.EXE,
 // header_size.EXE, relocation_table.EXE, relocation_target.EXE, no_sound_header.EXE, past_end.EXE,
-// mz_ffff.EXE, sound_ffff.EXE, one_sample.EXE and silence.EXE. Needs the audio fixtures.
+// mz_ffff.EXE, sound_ffff.EXE, one_sample.EXE, silence.EXE, and never_ends.EXE (a JMP $). Needs the
+// audio fixtures.
 void write_program_fixtures(const std::filesystem::path& dir, const std::filesystem::path& pcspk);
 
 }  // namespace bad_input

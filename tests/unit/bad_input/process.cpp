@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -64,7 +65,10 @@ std::string Outcome::describe() const {
   return how + "; stderr: " + err;
 }
 
-Outcome run_bounded(const std::vector<std::string>& argv, std::chrono::milliseconds limit, const fs::path& cwd) {
+namespace {
+
+Outcome run(const std::vector<std::string>& argv, std::optional<std::chrono::milliseconds> interrupt_at,
+            std::chrono::milliseconds limit, const fs::path& cwd) {
   char pattern[] = "/tmp/bad-input-io-XXXXXX";
   if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a folder for a child's output");
   const fs::path io = pattern;
@@ -89,11 +93,16 @@ Outcome run_bounded(const std::vector<std::string>& argv, std::chrono::milliseco
   ::setpgid(pid, pid);
 
   Outcome o;
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + limit;
   int raw = 0;
   for (;;) {
     const pid_t done = ::waitpid(pid, &raw, WNOHANG);
     if (done == pid) break;
+    if (interrupt_at && std::chrono::steady_clock::now() >= start + *interrupt_at) {
+      ::kill(pid, SIGINT);
+      interrupt_at.reset();
+    }
     if (done < 0 && errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
     if (std::chrono::steady_clock::now() >= deadline) {
       o.timed_out = true;
@@ -112,6 +121,17 @@ Outcome run_bounded(const std::vector<std::string>& argv, std::chrono::milliseco
   std::error_code ec;
   fs::remove_all(io, ec);
   return o;
+}
+
+}  // namespace
+
+Outcome run_bounded(const std::vector<std::string>& argv, std::chrono::milliseconds limit, const fs::path& cwd) {
+  return run(argv, std::nullopt, limit, cwd);
+}
+
+Outcome run_interrupted(const std::vector<std::string>& argv, std::chrono::milliseconds interrupt_at,
+                        std::chrono::milliseconds limit, const fs::path& cwd) {
+  return run(argv, interrupt_at, limit, cwd);
 }
 
 }  // namespace bad_input

@@ -25,4 +25,8 @@ struct Outcome {
 Outcome run_bounded(const std::vector<std::string>& argv, std::chrono::milliseconds limit,
                     const std::filesystem::path& cwd = std::filesystem::current_path());
 
+// The same, but the command gets SIGINT (as from Ctrl-C) once it has run for `interrupt_at`.
+Outcome run_interrupted(const std::vector<std::string>& argv, std::chrono::milliseconds interrupt_at,
+                        std::chrono::milliseconds limit, const std::filesystem::path& cwd);
+
 }  // namespace bad_input
