@@ -1,33 +1,42 @@
-/* The player image: one segment from offset 0 holding code, data (PlayerState), a 1,024-byte stack
-   and zero padding. A sound image appends its SoundHeader (124 bytes) right after the image, so the
-   image size is where the player looks for the header: __sound_position. The padding makes that size
-   4 more than a multiple of 16, so the header ends on a paragraph boundary and bank 0 starts right
-   after it: no stored sample byte is skipped.
+/* The player image: one segment from offset 0. Code first (gaps filled with NOP, 90h), then the
+   read-only tables; then, 4 KiB past the last code byte, the 1,024-byte stack, the handlers'
+   stacks, PlayerState and the other data, and zero padding. Nothing that the player writes while it
+   runs shares a 4 KiB page with its code, wherever DOS loads the image (an emulator retranslates a
+   page of code at every write into it).
+
+   A sound image appends its SoundHeader (124 bytes) right after the image, so the image size is
+   where the player looks for the header: __sound_position. The padding makes that size 4 more than
+   a multiple of 16, so the header ends on a paragraph boundary and bank 0 starts right after it:
+   no stored sample byte is skipped.
    The symbols __mz_* are read by mkmz to fill the MZ header. */
 OUTPUT_FORMAT("elf32-i386")
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
 SOUND_HEADER_SIZE = 124;
+STACK_SIZE = 1024;
+CODE_PAGE = 4096;
 
 SECTIONS
 {
   . = 0;
-  .image : {
-    *(.text.start)
-    *(.text .text.*)
-    *(.rodata .rodata.*)
-    *(.data .data.*)
-    *(.bss .bss.* COMMON)
-    . = ALIGN(16);
+  .text : { *(.text.start) *(.text .text.*) } =0x90909090
+  __code_end = .;
+  .rodata : { *(.rodata .rodata.*) }
+  .data ALIGN(__code_end + CODE_PAGE, 16) : {
     __stack_bottom = .;
-    . += 1024;
+    . += STACK_SIZE;
     __stack_top = .;
+    *(.bss .bss.* COMMON)
+    *(.data.player_state)
+    *(.data .data.*)
     /* Zero padding up to the next size at which the header would end on a paragraph boundary. */
-    . += (16 - ((. + SOUND_HEADER_SIZE) % 16)) % 16;
+    . += (16 - ((ABSOLUTE(.) + SOUND_HEADER_SIZE) % 16)) % 16;
   }
   __image_end = .;
   __sound_position = __image_end;
+  ASSERT(ADDR(.rodata) + SIZEOF(.rodata) <= ADDR(.data), "the tables must lie below the data")
+  ASSERT(ADDR(.data) >= __code_end + CODE_PAGE, "written data must lie 4 KiB past the code")
   ASSERT((__sound_position + SOUND_HEADER_SIZE) % 16 == 0, "the SoundHeader must end on a paragraph boundary")
   ASSERT(__image_end <= 0xFC00, "the player image must leave room in its 64 KiB segment")
 

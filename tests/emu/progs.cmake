@@ -8,5 +8,5 @@ endforeach()
 set(PCSIM_ASM_PROGS square duty ticks masked keys config services chain21 divide spinpwm)
 foreach(p IN LISTS PCSIM_ASM_PROGS)
   add_dos_program(NAME prog_${p} EXE ${p}.exe LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/dos/program.ld
-                  SOURCES ${progs_dir}/${p}.S OWN_ENTRY)
+                  SOURCES ${progs_dir}/${p}.S)
 endforeach()
