@@ -13,55 +13,6 @@
 namespace player {
 namespace {
 
-constexpr uint16_t kStartPulsePeriod = 16;
-
-// Every field's value at program start, in the record's order.
-constexpr PlayerState kStartState = {
-    .target_per_tick = 0,
-    .last_tick_offset = 0,
-    .playback_target = 0,
-    .fast_mode = 0,
-    .notice_text = "SNDPLAY: a self-playing PC speaker sound. A key stops it.\r\n",
-    .slow_machine = 0,
-    .window_full = 0,
-    .window_sum = 0,
-    .ring = {},
-    .write_position = 0,
-    .saved_loop_bytes = {},
-    .loop_patch = {0, 0},
-    .current_bank = 0,
-    .packed_flag = 0,
-    .pulse_table = {},
-    .step_pattern = 0,
-    .speaker_port_kept = 0,
-    .kept_speaker_port = 0,
-    .volume_setting = 0,
-    .speed_setting = 0,
-    .level_table = {},
-    .smoothing_work = {},
-    .stop_request = 0,
-    .saved_pic_mask = 0,
-    .saved_pic_mask_stored = 0,
-    .rate_class = 0,
-    .remaining_count = 0,
-    .saved_keyboard_vector = {0, 0},
-    .bank_lengths = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
-    .bank_count = 1,
-    .sample_rate = 0,
-    .pulse_period = kStartPulsePeriod,
-    .last_bank_length = 1,
-    .output_port = dos::kSpeakerPort,
-    .on_value = dos::kSpeakerData,
-    .off_value = 0,
-    .bank_bases = {},
-    .tick_countdown = 0,
-    .tick_handler_installed = 0,
-    .saved_tick_vector_seg = 0,
-    .saved_tick_vector_off = 0,
-    .loop_speed = 0,
-    .sound_position = 0,
-};
-
 constexpr uint16_t kNoticeChecksum = notice_checksum(kStartState.notice_text);
 
 // The size of the player image, fixed when the player is linked: the SoundHeader follows it.

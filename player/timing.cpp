@@ -10,11 +10,6 @@
 
 namespace player {
 
-const uint8_t SpeedTable[kSpeedTableEntries] = {
-    200, 190, 180, 170, 160, 150, 140, 130, 120, 110,  // settings 0-99 slow playback down
-    100,                                              // 100-109: as calibrated
-    95,  90,  85,  80,  75,  70,  65,  60,  55,  50,   // 110-209 speed it up
-};
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <stdint.h>
 
+#include "player/speed_table.h"
+
 namespace player {
 
-constexpr uint8_t kSpeedTableEntries = 21;
-extern const uint8_t SpeedTable[kSpeedTableEntries];  // percent by speed setting / 10
 
 // The quotient of n / d plus one when twice the remainder is at least d (halves go up).
 // Saturates at 65535 (also for d = 0).
@@ -35,7 +35,6 @@ uint16_t drift_corrected_period(uint16_t difference);
 constexpr uint16_t kCalibrationPassLimit = 32;
 constexpr uint16_t kShortestProbePeriod = 3;    // entry 0 spins 2, then at least 1
 constexpr uint16_t kLongestNormalProbePeriod = 258;  // 2 + a byte count of 0, which spins 256
-constexpr uint16_t kLastSpeedIndex = kSpeedTableEntries - 1;
 
 }  // namespace player
 
