@@ -12,14 +12,11 @@ add_dependencies(pcspk_tests pcspk)
 pcspk_host_target(pcspk_tests)
 gtest_discover_tests(pcspk_tests)
 
-# The same images through the player's own start-up stages, built for the host.
-if(TARGET player_host AND EXISTS ${CMAKE_CURRENT_LIST_DIR}/player/asm_standins.cpp)
-  add_executable(pcspk_player_crosscheck
-    ${CMAKE_CURRENT_LIST_DIR}/pcspk/support.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/pcspk/player_crosscheck_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/player/asm_standins.cpp)
-  target_link_libraries(pcspk_player_crosscheck PRIVATE pcspk_lib player_host fake_dos GTest::gtest_main)
-  target_compile_definitions(pcspk_player_crosscheck PRIVATE PCSPK_BINARY="$<TARGET_FILE:pcspk>")
-  pcspk_host_target(pcspk_player_crosscheck)
-  gtest_discover_tests(pcspk_player_crosscheck)
-endif()
+# The same images through the player's start-up stages in the host model.
+add_executable(pcspk_player_crosscheck
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/support.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/player_crosscheck_test.cpp)
+target_link_libraries(pcspk_player_crosscheck PRIVATE pcspk_lib model_player_image GTest::gtest_main)
+target_compile_definitions(pcspk_player_crosscheck PRIVATE PCSPK_BINARY="$<TARGET_FILE:pcspk>")
+pcspk_host_target(pcspk_player_crosscheck)
+gtest_discover_tests(pcspk_player_crosscheck)

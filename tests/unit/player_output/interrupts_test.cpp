@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "player/interrupts.h"
-#include "tests/unit/player_output/fixture.h"
+#include "tests/unit/player_output/interrupts_fixture.h"
 
 namespace {
 

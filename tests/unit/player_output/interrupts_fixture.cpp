@@ -1,4 +1,4 @@
-#include "tests/unit/player_output/fixture.h"
+#include "tests/unit/player_output/interrupts_fixture.h"
 
 #include "player/timing.h"
 

@@ -1,0 +1,87 @@
+// Timing calibration: the machine class, the loop-speed probe, the period calibration and the
+// speed factor, in unsigned 16-bit values with 32-bit products, rounding only where `nearest` says
+// so. The probes themselves (the output loops timed by the BIOS tick) are the caller's: a function
+// from the state the player sets up for a probe to the count the loop returns.
+//
+// Every division is guarded: a divisor of 0 or a quotient that does not fit 16 bits (where an
+// 8086 DIV would fault) gives 65535 instead.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "player/state.h"
+
+namespace player::model {
+
+constexpr uint16_t kTicksPerTenSeconds = 182;  // 18.2 BIOS ticks per second
+constexpr uint16_t kTenths = 10;
+constexpr uint16_t kSaturated = 0xFFFF;
+
+constexpr uint16_t kSpeedProbePeriod = 6;
+constexpr uint16_t kSpeedProbeEntry = 3;        // 3 counts, then 6 - 3
+constexpr uint16_t kLoopSpeedCountLimit = 3600;  // from here on nearest(N × 182 / 10) > 65535
+constexpr uint16_t kNoAdvance = 0xFFFF;          // a probe count of 0 stands for this
+
+constexpr uint16_t kSlowStartPeriod = 99;
+constexpr uint16_t kFastStartPeriod = 1000;
+constexpr uint16_t kNormalStartPeriod = 255;
+constexpr uint16_t kCalibrationFirstCount = 2;  // entry 0's first spin during calibration
+constexpr uint16_t kCalibrationPassLimit = 32;
+constexpr uint16_t kShortestProbePeriod = 3;          // entry 0 spins 2, then at least 1
+constexpr uint16_t kLongestNormalProbePeriod = 258;   // 2 + a byte count of 0, which spins 256
+
+constexpr uint16_t kShortestPeriod = 2;
+constexpr uint16_t kLongestNormalPeriod = 255;
+constexpr uint16_t kPercent = 100;
+
+// The quotient of n / d plus one when twice the remainder is at least d (halves go up).
+// Saturates at 65535 (also for d = 0).
+uint16_t nearest(uint32_t n, uint16_t d);
+// a × b / d, the remainder dropped. Saturates at 65535 (also for d = 0).
+uint16_t mul_div(uint16_t a, uint16_t b, uint16_t d);
+
+// Holds a playback period to what the output loops play exactly: at least 2, and in normal mode
+// (8-bit spin counts) at most 255.
+uint16_t hold_playback_period(const PlayerState& s, uint16_t period);
+// Holds a calibration probe's period to what entry 0 times exactly: at least 3, and in normal mode
+// at most 258.
+uint16_t hold_probe_period(const PlayerState& s, uint16_t period);
+// Entry 0 of the pulse table for a calibration probe at `period`.
+uint16_t calibration_entry(const PlayerState& s, uint16_t period);
+
+// The BIOS model byte of INT 15h C0h (nothing: no configuration table) decides slow_machine: only
+// the AT family (FCh) and the PS/2 models 70 and 80 (F8h) are not slow.
+void probe_machine_class(PlayerState& s, std::optional<uint8_t> model_byte);
+
+// A probe: the count the loop returns for the state the player set up for it (0: no advance).
+using Probe = std::function<uint16_t(const PlayerState&)>;
+
+// The loop-speed probe: set up at period 6 with every cycle a sample, then fast_mode (set, never
+// cleared, above kFastModeCountLimit) and loop_speed from its count. Returns the count as the
+// player takes it (0 becomes kNoAdvance).
+uint16_t probe_loop_speed(PlayerState& s, const Probe& probe);
+
+// One calibration probe: the state it started from and the count it returned.
+struct ProbePass {
+  uint16_t period;   // pulse_period
+  uint16_t entry0;   // pulse_table[0]
+  uint16_t pattern;  // step_pattern
+  uint16_t count;    // as the loop returned it
+};
+// The period calibration for a sample rate, from loop_speed, slow_machine and fast_mode: probes
+// until a count is within 1 of the target per tick, the period settles next to the best one, or
+// kCalibrationPassLimit passes ran. Leaves target_per_tick and the calibrated pulse_period.
+std::vector<ProbePass> calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe);
+// The same with the counts the probes returned, in order; throws std::length_error when the
+// calibration asks for more probes than there are counts.
+std::vector<ProbePass> calibrate_period(PlayerState& s, uint16_t rate, std::span<const uint16_t> counts);
+
+// The speed setting's percentage applied to the calibrated period (held to what the loops play),
+// and the playback target per tick rescaled to it (never 0).
+void apply_speed_factor(PlayerState& s);
+
+}  // namespace player::model
