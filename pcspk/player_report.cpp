@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "player/rate_class.h"
+#include "player/speed_table.h"
 #include "player/state.h"
 
 namespace pcspk {
@@ -16,20 +18,9 @@ constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kPicIrq0 = 0x01;
 constexpr double kTicksPerSecond = double(pcsim::kPitClockHz) / 65536;
 
-// The player's SpeedTable (C++ linkage, so its mangled name), read from the emulated memory.
-constexpr const char* kSpeedTableSymbol = "_ZN6player10SpeedTableE";
-constexpr uint16_t kSpeedTableEntries = 21;
+// The player's SpeedTable, read from the emulated memory (the program may not be ours).
+constexpr const char* kSpeedTableSymbol = "SpeedTable";
 constexpr uint16_t kFullSpeed = 100;
-
-// Output cycles per sample of each step pattern (0x9248: 16 cycles for 5 samples).
-double cycles_per_sample(uint16_t pattern) {
-  switch (pattern) {
-    case 0xFFFF: return 1;
-    case 0xAAAA: return 2;
-    case 0x9248: return 16.0 / 5;
-    default: return 4;
-  }
-}
 
 std::string grouped(uint64_t n) {
   std::string digits = std::to_string(n), out;
@@ -82,8 +73,8 @@ void PlayerWatch::read_playback_start() {
   figures_.step_pattern = read16(FIELD(step_pattern));
   figures_.speed_percent = kFullSpeed;
   if (auto table = symbols_.find(kSpeedTableSymbol)) {
-    uint16_t index = figures_.speed_setting / 10;
-    if (index >= kSpeedTableEntries) index = kSpeedTableEntries - 1;
+    uint16_t index = figures_.speed_setting / player::kSpeedSettingsPerEntry;
+    if (index > player::kLastSpeedIndex) index = player::kLastSpeedIndex;
     figures_.speed_percent = machine_.read8(base_ + *table + index);
   }
   figures_.asked_rate = double(figures_.sample_rate) * kFullSpeed / figures_.speed_percent;
@@ -115,7 +106,7 @@ void PlayerWatch::read_playback_end(uint64_t start, uint64_t end) {
     }
   }
   figures_.output_cycles = speaker_writes / 2;
-  const double per_sample = cycles_per_sample(figures_.step_pattern);
+  const double per_sample = player::cycles_per_sample(figures_.step_pattern);
   figures_.samples_played = double(figures_.output_cycles) / per_sample;
   if (cycle_times.size() >= 2) {
     const double span = clock.seconds(cycle_times.back() - cycle_times.front());
