@@ -118,10 +118,14 @@ shape_linear:
 1:      cmpw    \to, %di
         jae     2f
         movw    %di, %ax
+.ifnc   \from,$0
         subw    \from, %ax
+.endif
         mulw    %cx
         divw    %bx
+.if     \level
         addw    $\level, %ax
+.endif
         movb    %al, PS(LEVEL_TABLE)(%di)
         incw    %di
         jmp     1b
