@@ -1,5 +1,7 @@
-// Real-mode helpers shared by our DOS programs (assembler only): the PC's ports, bits and vectors,
-// the DOS and BIOS services we call, and macros for them, in the manner of a boot header.
+// Real-mode helpers shared by our DOS programs: the PC's ports, bits and vectors, the DOS and BIOS
+// services we call, and macros for them, in the manner of a boot header. The constants are plain
+// preprocessor definitions, which the host model of the player takes too; the macros are the
+// assembler's.
 //
 // Every program is tiny model: code, data and stack in one segment from offset 0 of the load
 // module, so CS = DS = SS once the entry code has moved the stack.
@@ -113,59 +115,6 @@
         movw    %ax, %ss
         sti
 .endm
-
-#else  // C++ on the host: the stand-in platform of the unit tests (to be replaced by the model)
-
-#include <stddef.h>
-#include <stdint.h>
-
-namespace dos {
-
-constexpr uint16_t kPicCommand = PIC_COMMAND;
-constexpr uint16_t kPicMask = PIC_MASK;
-constexpr uint8_t kPicIrq0 = PIC_IRQ0;
-constexpr uint8_t kPicIrq1 = PIC_IRQ1;
-constexpr uint16_t kPitChannel0 = PIT_CHANNEL0;
-constexpr uint16_t kPitChannel2 = PIT_CHANNEL2;
-constexpr uint16_t kPitControl = PIT_CONTROL;
-constexpr uint16_t kSpeakerPort = SPEAKER_PORT;
-constexpr uint8_t kSpeakerGate = SPEAKER_GATE;
-constexpr uint8_t kSpeakerData = SPEAKER_DATA;
-constexpr uint16_t kKeyboardData = KBD_DATA;
-constexpr uint8_t kIntTimer = INT_TIMER;
-constexpr uint8_t kIntKeyboard = INT_KEYBOARD;
-constexpr uint8_t kIntSystem = INT_SYSTEM;
-constexpr uint8_t kIntUserTick = INT_USER_TICK;
-constexpr uint8_t kIntDos = INT_DOS;
-constexpr uint16_t kBiosDataSeg = BDA_SEG;
-constexpr uint16_t kBiosTickCount = BDA_TICKS;
-
-struct FarPtr {
-  uint16_t off;
-  uint16_t seg;
-};
-struct Regs {
-  uint16_t ax, bx, cx, dx, si, di, ds, es;
-  uint16_t flags;
-};
-constexpr uint16_t kFlagCarry = 0x0001;
-
-void outb(uint16_t port, uint8_t v);
-uint8_t inb(uint16_t port);
-void cli();
-void sti();
-uint16_t ds();
-uint16_t cs();
-uint8_t peekb(uint16_t seg, uint16_t off);
-uint16_t peekw(uint16_t seg, uint16_t off);
-void pokeb(uint16_t seg, uint16_t off, uint8_t v);
-void pokew(uint16_t seg, uint16_t off, uint16_t v);
-FarPtr get_vector(uint8_t n);
-void set_vector(uint8_t n, FarPtr p);
-[[noreturn]] void exit(uint8_t code);
-extern "C" void intcall(uint8_t n, const Regs* in, Regs* out);
-
-}  // namespace dos
 
 #endif  // __ASSEMBLER__
 #endif  // DOS_DOS_H

@@ -128,11 +128,3 @@ inline constexpr PlayerState kStartState = {
 
 }  // namespace player
 
-// The host build of the player's C++ stages (player_host) works on one instance of the record.
-extern "C" player::PlayerState player_state;
-extern "C" {
-[[noreturn]] void run_player();
-void calibrate();
-void run_playback();
-extern uint16_t player_psp;
-}
