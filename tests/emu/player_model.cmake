@@ -6,7 +6,8 @@ if(TARGET pcsim AND EXISTS ${PROJECT_SOURCE_DIR}/pcsim/machine.cpp AND TARGET pl
     ${CMAKE_CURRENT_SOURCE_DIR}/player_model/model_rig.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/player_model/start_up_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/player_model/levels_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/player_model/pulse_table_test.cpp)
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_model/pulse_table_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_model/calibration_test.cpp)
   target_link_libraries(player_model_emu_tests PRIVATE player_emu_rig model_player GTest::gtest_main)
   pcspk_host_target(player_model_emu_tests)
   gtest_discover_tests(player_model_emu_tests TEST_PREFIX player_model_emu. DISCOVERY_TIMEOUT 30
