@@ -16,8 +16,8 @@ constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kPicIrq0 = 0x01;
 constexpr double kTicksPerSecond = double(pcsim::kPitClockHz) / 65536;
 
-// The player's SpeedTable (C++ linkage, so its mangled name), read from the emulated memory.
-constexpr const char* kSpeedTableSymbol = "_ZN6player10SpeedTableE";
+// The player's SpeedTable, read from the emulated memory.
+constexpr const char* kSpeedTableSymbol = "SpeedTable";
 constexpr uint16_t kSpeedTableEntries = 21;
 constexpr uint16_t kFullSpeed = 100;
 

@@ -1,30 +1,294 @@
-// Output loops (placeholder).
+// The four output loops: play_banks / probe_loop (byte-count: 8-bit spins, private remaining count,
+// ended by rewriting their own closing branch) and play_banks_wide / probe_loop_wide (word-count:
+// 16-bit spins, the shared remaining count, which a handler sets to 1).
+//
+// Routines of the player's convention (near call/ret; the probes return the probe count in AX; every
+// other register is kept, ES is DS again at return).
+//
+// Registers inside a cycle:
+//   ES:SI  the sample (bank base : offset). SI is the current sample offset; the BIOS timer
+//          routine leaves it intact, so drift_tick_handler reads it from the interrupted state
+//          and the cycle does nothing to publish it.
+//   BX     BH = 0, BL = sample with bit 0 cleared: the byte offset of its pulse entry.
+//   CX     the pulse entry (byte-count: CL = first count, CH = second), then the advance mask.
+//   DX     output port.
+//   AL/AH  the two values written; xchg swaps them around the writes, twice per cycle.
+//   BP     working copy of the step pattern.
+//   DI     byte-count: the private remaining count; word-count: the second count.
+//
+// The advance step is branch-free: ror moves the pattern's bit 0 into CF and bit 15, sbb turns CF
+// into a mask of 0 or -1, which advances the offset and counts the remaining count down.
+//
+// A probe does per cycle exactly what its play twin does: the same instructions and the same
+// memory reads (sample byte, table entry, and in the word-count pair the pulse period). Only the
+// clearing mask differs (and bl, 0 instead of and bl, 0xFE: same encoding, same cost), so a probe
+// always uses entry 0.
 #include "player/player_asm.h"
 
         .code16
         .arch   i8086
         .text
 
+// Sample byte -> pulse entry offset in BX. MASK is 0xFE in play, 0 in a probe.
+.macro  read_entry mask
+        movb    %es:(%si), %bl
+        andb    $\mask, %bl
+        movw    PS(PULSE_TABLE)(%bx), %cx
+.endm
+
+// A spin of n: n decrements with a branch back while not zero.
+.macro  spin reg
+1:      dec     \reg
+        jnz     1b
+.endm
+
+// Advance step up to the flags of the remaining count; the closing branch follows.
+.macro  advance remaining
+        rorw    $1, %bp
+        sbbw    %cx, %cx
+        subw    %cx, %si
+        addw    %cx, \remaining
+.endm
+
+// Copies the 4 closing bytes at CLOSE into the saved loop bytes; only then publishes the loop
+// patch, both halves with interrupts disabled.
+.macro  publish_patch close
+        movw    \close, %ax
+        movw    %ax, PS(SAVED_LOOP_BYTES)
+        movw    \close+2, %ax
+        movw    %ax, PS(SAVED_LOOP_BYTES)+2
+        pushfw
+        cli
+        movw    $\close, PS(LOOP_PATCH_OFF)
+        movw    %cs, PS(LOOP_PATCH_SEG)
+        popfw
+.endm
+
+// Withdraws the patch (both halves with interrupts disabled); only then writes the saved bytes back.
+.macro  withdraw_patch close
+        pushfw
+        cli
+        movw    $0, PS(LOOP_PATCH_OFF)
+        movw    $0, PS(LOOP_PATCH_SEG)
+        popfw
+        movw    PS(SAVED_LOOP_BYTES), %ax
+        movw    %ax, \close
+        movw    PS(SAVED_LOOP_BYTES)+2, %ax
+        movw    %ax, \close+2
+.endm
+
+// Everything a cycle uses but AX, which carries the probes' result.
+.macro  save_registers
+        pushw   %bx
+        pushw   %cx
+        pushw   %dx
+        pushw   %si
+        pushw   %di
+        pushw   %bp
+        pushw   %es
+.endm
+
+.macro  restore_registers
+        popw    %es
+        popw    %bp
+        popw    %di
+        popw    %si
+        popw    %dx
+        popw    %cx
+        popw    %bx
+.endm
+
+// Steps common to both play routines before the first bank: countdown 4, then drift_tick_handler;
+// wait for the synchronising tick (countdown 3), so that output starts right after a tick.
+.macro  start_play
+        movw    $4, PS(TICK_COUNTDOWN)
+        movw    $drift_tick_handler, %ax
+        call    hook_tick
+1:      cmpw    $3, PS(TICK_COUNTDOWN)
+        jne     1b
+        movw    $0, PS(LAST_TICK_OFFSET)
+        movw    $0, PS(CURRENT_BANK)
+.endm
+
+// Bank set-up common to both play routines: ES = bank base, DI = bank length, offset 0, a fresh
+// copy of the pattern (each bank starts at its beginning), BH = 0, and the port and both values.
+.macro  set_up_bank
+        movw    PS(CURRENT_BANK), %bx
+        shlw    $1, %bx
+        movw    PS(BANK_BASES)(%bx), %es
+        movw    PS(BANK_LENGTHS)(%bx), %di
+        xorw    %si, %si
+        movw    PS(STEP_PATTERN), %bp
+        xorw    %bx, %bx
+        movw    PS(OUTPUT_PORT), %dx
+        movb    PS(OFF_VALUE), %al
+        movb    PS(ON_VALUE), %ah
+.endm
+
+// Next bank, if one remains: jumps to TARGET.
+.macro  next_bank target
+        incw    PS(CURRENT_BANK)
+        movw    PS(CURRENT_BANK), %cx
+        cmpw    PS(BANK_COUNT), %cx
+        jb      \target
+.endm
+
+// The end of play: countdown 4 first, so that a tick arriving during the removal only brings it
+// to 3 and the drift handler returns at once; then the tick handler goes, also when the drift
+// handler has removed itself already.
+.macro  end_play
+        movw    $4, PS(TICK_COUNTDOWN)
+        pushw   %ds
+        popw    %es
+        call    unhook_tick
+.endm
+
+// ---------------------------------------------------------------------------------------------
+// play_banks: every bank, first to last, with the byte-count loop.
         .globl  play_banks
         .type   play_banks, @function
 play_banks:
+        cmpb    $0, PS(FAST_MODE)
+        jne     play_banks_wide
+        save_registers
+        publish_patch play_close
+        start_play
+play_bank:
+        set_up_bank
+        cmpb    $0, PS(STOP_REQUEST)
+        jne     play_end
+play_cycle:
+        read_entry 0xFE
+        outb    %al, %dx                // off: speaker data 0 for the first count
+        spin    %cl
+        xchgb   %al, %ah
+        outb    %al, %dx                // on: 1 for the second count
+        spin    %ch
+        xchgb   %al, %ah
+        advance %di
+play_close:
+        jnz     play_cycle              // the loop patch turns these 4 bytes into nops
+        nop
+        nop
+        next_bank play_bank
+play_end:
+        end_play
+        withdraw_patch play_close
+        restore_registers
         ret
         .size   play_banks, .-play_banks
 
+// ---------------------------------------------------------------------------------------------
+// play_banks_wide: the same with the word-count loop. The bank length goes into the shared
+// remaining count before the stop request is examined, so a request raised after the examination
+// finds the count in place and ends the bank at its next advance.
         .globl  play_banks_wide
         .type   play_banks_wide, @function
 play_banks_wide:
+        save_registers
+        start_play
+wide_bank:
+        set_up_bank
+        movw    %di, PS(REMAINING_COUNT)
+        cmpb    $0, PS(STOP_REQUEST)
+        jne     wide_end
+wide_cycle:
+        read_entry 0xFE
+        movw    PS(PULSE_PERIOD), %di
+        subw    %cx, %di                // second count = period - first
+        spin    %cx                     // the previous cycle's on value stays for the first count
+        outb    %al, %dx                // off for the second count
+        xchgb   %al, %ah
+        movw    %di, %cx
+        spin    %cx
+        outb    %al, %dx                // on
+        xchgb   %al, %ah
+        advance PS(REMAINING_COUNT)     // one read-modify-write: a handler's 1 is never lost
+        jnz     wide_cycle
+        next_bank wide_bank
+wide_end:
+        end_play
+        restore_registers
         ret
         .size   play_banks_wide, .-play_banks_wide
 
+// Result of a probe in AX: the offset reached is the number of advances; 0 counts as 65535.
+.macro  probe_result
+        movw    %si, %ax
+        testw   %ax, %ax
+        jnz     1f
+        decw    %ax
+1:
+.endm
+
+// ---------------------------------------------------------------------------------------------
+// probe_loop (-> AX): one timing run on bank 0 with pulse entry 0, byte-count; the tick handler
+// ends it through the loop patch. Both writes carry the on value, so the speaker stays silent.
         .globl  probe_loop
         .type   probe_loop, @function
 probe_loop:
+        cmpb    $0, PS(FAST_MODE)
+        jne     probe_loop_wide
+        save_registers
+        publish_patch probe_close
+        movw    PS(BANK_BASES), %es
+        xorw    %si, %si
+        movw    $0xFFFF, %di
+        movw    PS(STEP_PATTERN), %bp
+        xorw    %bx, %bx
+        movw    PS(OUTPUT_PORT), %dx
+        movb    PS(ON_VALUE), %al
+        movb    %al, %ah
+probe_cycle:
+        read_entry 0
+        spin    %cl
+        xchgb   %al, %ah
+        outb    %al, %dx
+        spin    %ch
+        xchgb   %al, %ah
+        outb    %al, %dx
+        advance %di
+probe_close:
+        jnz     probe_cycle
+        nop
+        nop
+probe_done:
+        withdraw_patch probe_close
+        probe_result
+        restore_registers
         ret
         .size   probe_loop, .-probe_loop
 
+// ---------------------------------------------------------------------------------------------
+// probe_loop_wide (-> AX): the same with the word-count cycle; the tick handler ends it by
+// writing 1 into the remaining count. The speaker toggles with the duty of entry 0.
         .globl  probe_loop_wide
         .type   probe_loop_wide, @function
 probe_loop_wide:
+        save_registers
+        movw    PS(BANK_BASES), %es
+        xorw    %si, %si
+        movw    $0xFFFF, PS(REMAINING_COUNT)
+        movw    PS(STEP_PATTERN), %bp
+        xorw    %bx, %bx
+        movw    PS(OUTPUT_PORT), %dx
+        movb    PS(OFF_VALUE), %al
+        movb    PS(ON_VALUE), %ah
+probe_wide_cycle:
+        read_entry 0
+        movw    PS(PULSE_PERIOD), %di
+        subw    %cx, %di
+        spin    %cx
+        outb    %al, %dx
+        xchgb   %al, %ah
+        movw    %di, %cx
+        spin    %cx
+        outb    %al, %dx
+        xchgb   %al, %ah
+        advance PS(REMAINING_COUNT)
+        jnz     probe_wide_cycle
+probe_wide_done:
+        probe_result
+        restore_registers
         ret
         .size   probe_loop_wide, .-probe_loop_wide
