@@ -1,0 +1,29 @@
+// DOS file names: at most 8 characters, a dot and at most 3 more, of the characters DOS accepts,
+// and not the name of a DOS device (NUL.EXE opens the null device, not a file). A sound image
+// under any other name cannot be typed at the DOS prompt; copied or mounted, it shows up under a
+// short name that DOSBox or Windows make up (SPEECH~1.EXE for speech-demo.exe).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pcspk {
+
+// What makes `name` (a file name without folder) no DOS name, or nothing when it is one.
+std::optional<std::string> dos_name_problem(const std::string& name);
+
+// The short name DOS lists a long or odd name under: upper case, spaces and extra dots dropped,
+// other characters DOS refuses made _, the first 6 characters and ~1, the first 3 of the extension.
+std::string dos_short_name(const std::string& name);
+
+// A DOS name for a sound image made from `stem` (a file name without extension): upper case,
+// characters DOS refuses dropped, cut to 8, ending in .EXE; SOUND.EXE if nothing is left. `tail`
+// above 0 ends the name part in ~tail instead, for names that come out alike.
+std::string dos_image_name(const std::string& stem, unsigned tail = 0);
+
+// The notes `pcspk make` gives about the name of an image it wrote as a file: not a DOS name (and
+// what DOS will call it), or not ending in .EXE.
+void warn_about_dos_name(const std::filesystem::path& image);
+
+}  // namespace pcspk
