@@ -10,6 +10,7 @@
 
 #include "pcspk/commands.h"
 #include "pcspk/completion.h"
+#include "pcspk/man_help.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
   pcspk::add_info_command(app);
   pcspk::add_run_command(app);
   pcspk::add_completion_flag(app);
+  pcspk::add_man_help_flag(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
