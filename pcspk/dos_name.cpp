@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "pcspk/batch.h"
 #include "pcspk/status_line.h"
 
 namespace pcspk {
@@ -101,6 +102,17 @@ std::string dos_image_name(const std::string& stem, unsigned tail) {
     base = base.substr(0, kNameChars - std::min(suffix.size(), kNameChars - 1)) + suffix;
   }
   return base + kImageExtension;
+}
+
+std::pair<std::string, std::optional<ChosenName>> dos_named_output(const std::string& output) {
+  const std::filesystem::path given(output);
+  const std::string name = given.filename().string();
+  if (!dos_name_problem(name) && upper(given.extension().string()) == kImageExtension) return {output, std::nullopt};
+  const std::string path = (given.parent_path() / dos_image_name(given.stem().string())).string();
+  return {path, ChosenName{is_sound_image,
+                           fmt::format("{} is in the way: --dos-name writes an image only as a new file or over an "
+                                       "earlier sound image, and this is another file; move it, or give -o that name",
+                                       path)}};
 }
 
 void warn_about_dos_name(const std::filesystem::path& image) {

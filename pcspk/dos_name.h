@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "pcspk/output_file.h"
 
 namespace pcspk {
 
@@ -21,6 +24,11 @@ std::string dos_short_name(const std::string& name);
 // characters DOS refuses dropped, cut to 8, ending in .EXE; SOUND.EXE if nothing is left. `tail`
 // above 0 ends the name part in ~tail instead, for names that come out alike.
 std::string dos_image_name(const std::string& stem, unsigned tail = 0);
+
+// Where --dos-name writes the image named `output`: there when its name is a DOS .EXE name already,
+// else under dos_image_name() of it in the same folder, a name of pcspk's (an earlier sound image
+// there is replaced, nothing else).
+std::pair<std::string, std::optional<ChosenName>> dos_named_output(const std::string& output);
 
 // The notes `pcspk make` gives about the name of an image it wrote as a file: not a DOS name (and
 // what DOS will call it), or not ending in .EXE.

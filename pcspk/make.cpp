@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "pcspk/audio_input.h"
 #include "pcspk/batch.h"
@@ -148,16 +149,7 @@ void make_command(MakeOptions& o) {
   o.input = o.inputs.front();
   if (o.dos_name) {
     if (is_standard_stream(o.output)) throw CLI::ValidationError("--dos-name names a file: it cannot go with -o -");
-    const std::filesystem::path given(o.output);
-    const std::string name = given.filename().string();
-    const bool keep = !dos_name_problem(name) && dos_short_name(name).ends_with(".EXE");
-    if (!keep) {
-      o.output = (given.parent_path() / dos_image_name(given.stem().string())).string();
-      o.chosen = ChosenName{is_sound_image,
-                            fmt::format("{} is in the way: --dos-name writes an image only as a new file or over an "
-                                        "earlier sound image, and this is another file; move it, or give -o that name",
-                                        o.output)};
-    }
+    std::tie(o.output, o.chosen) = dos_named_output(o.output);
   }
   run_make(o);
 }

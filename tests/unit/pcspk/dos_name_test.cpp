@@ -58,11 +58,12 @@ TEST_P(DosNames, ProblemShortNameAndChosenName) {
   if (n.dos_sees) {
     EXPECT_EQ(pcspk::dos_short_name(n.given), n.dos_sees);
   }
-  // --dos-name keeps a name that is already a DOS .EXE name, else makes one from the stem.
-  const bool kept = !problem && pcspk::dos_short_name(n.given).ends_with(".EXE");
-  const std::string chosen = kept ? n.given : pcspk::dos_image_name(fs::path(n.given).stem().string());
-  EXPECT_EQ(chosen, n.dos_name);
-  EXPECT_FALSE(pcspk::dos_name_problem(chosen)) << chosen << " must itself be a DOS name";
+  // --dos-name keeps a name that is already a DOS .EXE name, else makes one from the stem, in the
+  // same folder, as a name of pcspk's own.
+  const auto [chosen, ours] = pcspk::dos_named_output(std::string("dir/") + n.given);
+  EXPECT_EQ(chosen, std::string("dir/") + n.dos_name);
+  EXPECT_EQ(ours.has_value(), std::string(n.given) != n.dos_name);
+  EXPECT_FALSE(pcspk::dos_name_problem(n.dos_name)) << n.dos_name << " must itself be a DOS name";
 }
 
 // The same through pcspk make: the warning (or none), and the file --dos-name writes.
