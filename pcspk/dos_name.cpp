@@ -82,7 +82,7 @@ std::optional<std::string> dos_name_problem(const std::string& name) {
   return std::nullopt;
 }
 
-std::string dos_short_name(const std::string& name) {
+std::string fat_short_name(const std::string& name) {
   if (!dos_name_problem(name)) return upper(name);
   const std::size_t dot = name.rfind('.');
   const bool has_ext = dot != std::string::npos && dot > 0;
@@ -90,6 +90,25 @@ std::string dos_short_name(const std::string& name) {
   const std::string ext = has_ext ? cleaned(std::string_view(name).substr(dot + 1), true) : "";
   std::string out = base.substr(0, kTailedChars) + "~1";
   if (!ext.empty()) out += "." + ext.substr(0, kExtensionChars);
+  return out;
+}
+
+std::string dosbox_short_name(const std::string& name) {
+  std::string t;
+  for (char c : upper(name))
+    if (c != ' ') t += c;
+  bool shorten = t.size() != name.size();
+  std::size_t first = t.find('.');
+  if (first != std::string::npos && t.size() - first - 1 > kExtensionChars) {
+    shorten = true;
+    t.erase(0, t.find_first_not_of('.'));
+    first = t.find('.');
+  }
+  const std::size_t last = t.rfind('.');
+  shorten = shorten || (last == std::string::npos ? t.size() : last) > kNameChars;
+  if (!shorten) return t;
+  std::string out = t.substr(0, std::min(kTailedChars, first == std::string::npos ? t.size() : first)) + "~1";
+  if (last != std::string::npos) out += t.substr(last, 1 + kExtensionChars);
   return out;
 }
 
@@ -123,9 +142,13 @@ void warn_about_dos_name(const std::filesystem::path& image) {
                        dos_image_name(image.stem().string())));
       return;
     }
-    warn(fmt::format("{} is not a DOS file name: {}; DOS will list it as {} (as DOSBox and Windows shorten names), if "
-                     "at all. --dos-name writes it as {} instead",
-                     name, *problem, dos_short_name(name), dos_image_name(image.stem().string())));
+    const std::string fat = fat_short_name(name), dosbox = dosbox_short_name(name);
+    const std::string seen = fat == dosbox
+                                 ? fmt::format("DOS will list it as {} (DOSBox and FAT disks shorten it alike)", fat)
+                                 : fmt::format("DOSBox will list it as {}, a FAT disk written by Windows or Linux as {}",
+                                               dosbox, fat);
+    warn(fmt::format("{} is not a DOS file name: {}; {}. --dos-name writes it as {} instead", name, *problem, seen,
+                     dos_image_name(image.stem().string())));
     return;
   }
   if (upper(image.extension().string()) != kImageExtension)

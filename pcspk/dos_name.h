@@ -16,9 +16,16 @@ namespace pcspk {
 // What makes `name` (a file name without folder) no DOS name, or nothing when it is one.
 std::optional<std::string> dos_name_problem(const std::string& name);
 
-// The short name DOS lists a long or odd name under: upper case, spaces and extra dots dropped,
-// other characters DOS refuses made _, the first 6 characters and ~1, the first 3 of the extension.
-std::string dos_short_name(const std::string& name);
+// The short name a FAT disk written by Windows or Linux gives a long or odd name, which DOS lists:
+// upper case, spaces and all dots but the last dropped, other characters DOS refuses made _, the
+// first 6 characters and ~1, the first 3 of the extension. A DOS name is only put in upper case.
+std::string fat_short_name(const std::string& name);
+
+// The name DOSBox (0.74) lists a file of its mounted host folder under: upper case, spaces dropped,
+// and shortened (at most 6 characters up to the first dot, ~1, the first 3 after the last dot) only
+// when spaces went, more than 3 characters follow the first dot or more than 8 precede the last;
+// other characters, DOS's or not, stay as they are.
+std::string dosbox_short_name(const std::string& name);
 
 // A DOS name for a sound image made from `stem` (a file name without extension): upper case,
 // characters DOS refuses dropped, cut to 8, ending in .EXE; SOUND.EXE if nothing is left. `tail`

@@ -16,32 +16,36 @@ namespace fs = std::filesystem;
 
 struct Name {
   const char* given;
-  const char* problem;     // nullptr: a DOS name
-  const char* dos_sees;    // what DOS lists it as
-  const char* dos_name;    // what --dos-name writes
+  const char* problem;  // nullptr: a DOS name
+  const char* fat;      // what a FAT disk written by Windows or Linux lists it as
+  const char* dosbox;   // what DOSBox lists it as (checked against DOSBox in tests/dosbox)
+  const char* dos_name;  // what --dos-name writes
 };
 
 std::ostream& operator<<(std::ostream& os, const Name& n) { return os << n.given; }
 
 const Name kNames[] = {
-    {"SOUND.EXE", nullptr, "SOUND.EXE", "SOUND.EXE"},
-    {"sound.exe", nullptr, "SOUND.EXE", "sound.exe"},
-    {"A.EXE", nullptr, "A.EXE", "A.EXE"},
-    {"12345678.EXE", nullptr, "12345678.EXE", "12345678.EXE"},
-    {"{~!}#$%&.EXE", nullptr, "{~!}#$%&.EXE", "{~!}#$%&.EXE"},
-    {"SOUND.BIN", nullptr, "SOUND.BIN", "SOUND.EXE"},
-    {"speech-demo.exe", "the part before the dot has 11 characters, DOS allows 8", "SPEECH~1.EXE", "SPEECH-D.EXE"},
-    {"123456789.EXE", "the part before the dot has 9 characters, DOS allows 8", "123456~1.EXE", "12345678.EXE"},
-    {"SOUND.EXEC", "the part after the dot has 4 characters, DOS allows 3", "SOUND~1.EXE", "SOUND.EXE"},
-    {"my song.exe", "it holds a space, which DOS does not allow in a name", "MYSONG~1.EXE", "MYSONG.EXE"},
-    {"a+b.exe", "it holds '+', which DOS does not allow in a name", "A_B~1.EXE", "AB.EXE"},
-    {"v1.2.exe", "it has more than one dot", "V12~1.EXE", "V12.EXE"},
+    {"SOUND.EXE", nullptr, "SOUND.EXE", "SOUND.EXE", "SOUND.EXE"},
+    {"sound.exe", nullptr, "SOUND.EXE", "SOUND.EXE", "sound.exe"},
+    {"A.EXE", nullptr, "A.EXE", "A.EXE", "A.EXE"},
+    {"12345678.EXE", nullptr, "12345678.EXE", "12345678.EXE", "12345678.EXE"},
+    {"{~!}#$%&.EXE", nullptr, "{~!}#$%&.EXE", "{~!}#$%&.EXE", "{~!}#$%&.EXE"},
+    {"SOUND.BIN", nullptr, "SOUND.BIN", "SOUND.BIN", "SOUND.EXE"},
+    {"speech-demo.exe", "the part before the dot has 11 characters, DOS allows 8", "SPEECH~1.EXE", "SPEECH~1.EXE",
+     "SPEECH-D.EXE"},
+    {"123456789.EXE", "the part before the dot has 9 characters, DOS allows 8", "123456~1.EXE", "123456~1.EXE",
+     "12345678.EXE"},
+    {"SOUND.EXEC", "the part after the dot has 4 characters, DOS allows 3", "SOUND~1.EXE", "SOUND~1.EXE", "SOUND.EXE"},
+    {"my song.exe", "it holds a space, which DOS does not allow in a name", "MYSONG~1.EXE", "MYSONG~1.EXE",
+     "MYSONG.EXE"},
+    {"a+b.exe", "it holds '+', which DOS does not allow in a name", "A_B~1.EXE", "A+B.EXE", "AB.EXE"},
+    {"v1.2.exe", "it has more than one dot", "V12~1.EXE", "V1~1.EXE", "V12.EXE"},
     {"na\xC3\xAFve.exe", "it holds a character outside ASCII, which DOS does not allow in a name", "NA_VE~1.EXE",
-     "NAVE.EXE"},
-    {".exe", "it has nothing before the dot", nullptr, "EXE.EXE"},
-    {"nul.exe", "NUL is the name of a DOS device, which DOS opens instead of the file", nullptr, "NUL_.EXE"},
-    {"COM1.EXE", "COM1 is the name of a DOS device", nullptr, "COM1_.EXE"},
-    {"clock$.exe", "CLOCK$ is the name of a DOS device", nullptr, "CLOCK$_.EXE"},
+     "NA\xC3\xAFVE.EXE", "NAVE.EXE"},
+    {".exe", "it has nothing before the dot", nullptr, nullptr, "EXE.EXE"},
+    {"nul.exe", "NUL is the name of a DOS device, which DOS opens instead of the file", nullptr, nullptr, "NUL_.EXE"},
+    {"COM1.EXE", "COM1 is the name of a DOS device", nullptr, nullptr, "COM1_.EXE"},
+    {"clock$.exe", "CLOCK$ is the name of a DOS device", nullptr, nullptr, "CLOCK$_.EXE"},
 };
 
 class DosNames : public ::testing::TestWithParam<Name> {};
@@ -55,8 +59,9 @@ TEST_P(DosNames, ProblemShortNameAndChosenName) {
   } else {
     EXPECT_FALSE(problem) << *problem;
   }
-  if (n.dos_sees) {
-    EXPECT_EQ(pcspk::dos_short_name(n.given), n.dos_sees);
+  if (n.fat) {
+    EXPECT_EQ(pcspk::fat_short_name(n.given), n.fat);
+    EXPECT_EQ(pcspk::dosbox_short_name(n.given), n.dosbox);
   }
   // --dos-name keeps a name that is already a DOS .EXE name, else makes one from the stem, in the
   // same folder, as a name of pcspk's own.
@@ -77,15 +82,19 @@ TEST_P(DosNames, MakeWarnsAndDosNameWritesAValidName) {
     EXPECT_NE(r.err.find(std::string("pcspk: warning: ") + n.given + " is not a DOS file name: " + n.problem),
               std::string::npos)
         << r.err;
-    if (n.dos_sees) {
-      EXPECT_NE(r.err.find(std::string("DOS will list it as ") + n.dos_sees), std::string::npos) << r.err;
+    if (n.fat) {
+      const std::string seen = std::string(n.fat) == n.dosbox
+                                   ? std::string("DOS will list it as ") + n.fat
+                                   : std::string("DOSBox will list it as ") + n.dosbox +
+                                         ", a FAT disk written by Windows or Linux as " + n.fat;
+      EXPECT_NE(r.err.find(seen), std::string::npos) << r.err;
     }
     EXPECT_NE(r.err.find(std::string("--dos-name writes it as ") + n.dos_name + " instead"), std::string::npos)
         << r.err;
   } else {
     EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
   }
-  const bool exe = std::string(n.dos_sees ? n.dos_sees : "").ends_with(".EXE");
+  const bool exe = std::string(n.fat ? n.fat : "").ends_with(".EXE");
   EXPECT_EQ(r.err.find("DOS runs a sound image only under a name ending in .EXE") != std::string::npos,
             !n.problem && !exe)
       << r.err;
