@@ -1,9 +1,9 @@
 // The melody's lines, laid out as line records at compile time.
-#include "tune/tune_data.h"
+#include "model/tune/tune_data.h"
 
-#include <stddef.h>
+#include <cstddef>
 
-namespace tune {
+namespace model::tune {
 namespace {
 
 struct Line {
@@ -25,8 +25,6 @@ constexpr size_t text_length(const char* s) {
   while (s[n]) ++n;
   return n;
 }
-
-constexpr size_t kLineNumberSize = 2;
 
 constexpr size_t block_size() {
   size_t n = kLineNumberSize;  // end marker
@@ -54,12 +52,11 @@ constexpr Block build_block() {
   return b;
 }
 
-// Built by the compiler: the program carries the finished bytes and runs no initialiser.
 constexpr Block kBlock = build_block();
 
 }  // namespace
 
-const uint8_t* tune_data() { return kBlock.bytes; }
+std::span<const uint8_t> tune_data() { return kBlock.bytes; }
 uint16_t tune_data_end() { return uint16_t(sizeof(kBlock.bytes) - kLineNumberSize); }
 
-}  // namespace tune
+}  // namespace model::tune
