@@ -22,7 +22,7 @@ SECTIONS
     __stack_bottom = .;
     . += STACK_SIZE;
     __stack_top = .;
-    LONG(0)     /* a byte of contents, so that the section is written even without .data */
+    LONG(0)     /* contents, so that the section is written even without .data */
   }
   __image_end = .;
   __mz_stack_para = __stack_bottom / 16;

@@ -6,14 +6,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "pcspk/audio_input.h"
+#include "pcspk/batch.h"
 #include "pcspk/commands.h"
+#include "pcspk/completion.h"
+#include "pcspk/dos_name.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/output_file.h"
 #include "pcspk/playing_time.h"
 #include "pcspk/sample_encoding.h"
 #include "pcspk/sound_image.h"
+#include "pcspk/status_line.h"
 
 namespace pcspk {
 namespace {
@@ -30,6 +36,11 @@ struct MakeOptions {
   bool unpacked = false;
   int64_t speed = SoundHeader::kDefaultSpeed;
   int64_t volume = SoundHeader::kDefaultVolume;
+  std::vector<std::string> inputs;    // as given; one of them is `input` at a time
+  std::string dir;                    // -d: one image per input in this folder
+  bool dos_name = false;              // write the image under a DOS name made from -o's
+  std::optional<ChosenName> chosen;   // the output's name is pcspk's, not the user's
+  bool in_batch = false;
 };
 
 void check_range(const char* option, int64_t value, int64_t low, int64_t high) {
@@ -83,11 +94,11 @@ void run_make(const MakeOptions& o) {
   if (expected > uint64_t(most) + 1)  // refuse before reading what cannot fit anyway
     throw UserError(too_long(o, expected, input_length));
   refuse_to_replace(o.output, o.input, "the audio file");
-  { OutputFile probe(o.output); }  // fails now, not after the work, when the target cannot be written
+  { OutputFile probe(o.output, o.chosen); }  // fails now, not after the work, when the target cannot be written
 
   std::vector<float> mono;
   {
-    Progress progress(audio.format().frames > kProgressFrames);
+    Progress progress(!o.in_batch && audio.format().frames > kProgressFrames);
     mono = audio.read_mono(unsigned(o.rate), most, [&](double f) { progress(f); });
   }
   // Reading stops just past the limit, so the count from the input's length is the one to report.
@@ -103,16 +114,44 @@ void run_make(const MakeOptions& o) {
     throw std::logic_error("the encoded sound needs more banks than the player has");
   const std::vector<uint8_t> image = assemble_sound_image(player.image, player.symbols, header, stored);
   // The temporary file exists only while it is written: a make interrupted before leaves nothing.
-  OutputFile out(o.output);
+  OutputFile out(o.output, o.chosen);
   out.commit(image);
 
-  std::printf("%s: %zu sample%s at %lld Hz, %.2f s, %s, %zu bytes\n", o.output.c_str(), samples.size(),
-              samples.size() == 1 ? "" : "s",
-              static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
-              packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
-  const std::string ext = std::filesystem::path(o.output).extension().string();
-  if (ext != ".EXE" && ext != ".exe")
-    std::fprintf(stderr, "pcspk: note: DOS runs a sound image only under a name ending in .EXE\n");
+  StatusLine::get().clear();
+  // With the image on standard output, what was made is told on stderr.
+  const bool to_stdout = is_standard_stream(o.output);
+  std::fprintf(to_stdout ? stderr : stdout, "%s: %zu sample%s at %lld Hz, %.2f s, %s, %zu bytes\n",
+               to_stdout ? "standard output" : o.output.c_str(), samples.size(), samples.size() == 1 ? "" : "s",
+               static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
+               packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
+  if (!out.is_stream()) warn_about_dos_name(o.output);
+}
+
+// One image, or one per input with -d.
+void make_command(MakeOptions& o) {
+  if (!o.dir.empty()) {
+    if (!o.output.empty()) throw CLI::ValidationError("-o and -d: give -o for one image or -d for one per input");
+    const auto items = plan_batch(o.inputs, o.dir);
+    run_batch(items, o.dir, [&](const BatchItem& item) {
+      MakeOptions one = o;
+      one.input = item.input;
+      one.output = item.output;
+      one.chosen = item.chosen;
+      one.in_batch = true;
+      run_make(one);
+    });
+    return;
+  }
+  if (o.inputs.size() != 1)
+    throw CLI::ValidationError(fmt::format("{} audio files: give -d DIR to make one image of each", o.inputs.size()));
+  if (o.output.empty())
+    throw CLI::ValidationError("-o is required: give -o IMAGE.EXE, or -d DIR for one image per audio file");
+  o.input = o.inputs.front();
+  if (o.dos_name) {
+    if (is_standard_stream(o.output)) throw CLI::ValidationError("--dos-name names a file: it cannot go with -o -");
+    std::tie(o.output, o.chosen) = dos_named_output(o.output);
+  }
+  run_make(o);
 }
 
 }  // namespace
@@ -125,10 +164,23 @@ void add_make_command(CLI::App& app) {
       "The audio is mixed to mono, resampled, quantised to unsigned 8 bits (silence = 0x80) and, unless\n"
       "--unpacked, stored as two 4-bit samples per byte. The image is our player followed by the sound:\n"
       "run it under DOS and it plays through the PC speaker until the end or a key press.");
-  cmd->add_option("AUDIO", o->input, "Audio file to convert: anything libsndfile reads (WAV, FLAC, OGG, AIFF, ...)")
-      ->required();
-  cmd->add_option("-o,--output", o->output, "Sound image to write, e.g. SOUND.EXE (DOS runs only .EXE names)")
-      ->required();
+  cmd->add_option("AUDIO", o->inputs,
+                  "Audio file to convert: anything libsndfile reads (WAV, FLAC, OGG, AIFF, ...), or - for standard "
+                  "input. Several with -d")
+      ->required()
+      ->type_name(kFileType);
+  cmd->add_option("-o,--output", o->output,
+                  "Sound image to write, e.g. SOUND.EXE (DOS runs only .EXE names, of at most 8 characters, a dot "
+                  "and 3 more), or - for standard output")
+      ->type_name(kFileType);
+  cmd->add_option("-d,--dir", o->dir,
+                  "Make one image per AUDIO file in this folder (made if missing), named from the audio file as DOS "
+                  "names go (speech-demo.wav gives SPEECH-D.EXE); an existing file of that name is replaced only "
+                  "when it is a sound image")
+      ->type_name(kFolderType);
+  cmd->add_flag("--dos-name", o->dos_name,
+                "Write the image under a DOS name made from -o's when that is none (out/speech-demo.exe gives "
+                "out/SPEECH-D.EXE)");
   cmd->add_option("--rate", o->rate,
                   "Sample rate of the sound in Hz, 10-65535. Higher rates sound clearer but hold less time: "
                   "the image plays at most 393,209 samples (35.7 s at 11025 Hz)")
@@ -143,7 +195,7 @@ void add_make_command(CLI::App& app) {
                   "Volume setting 0-200: 100 keeps the levels as recorded, lower values flatten them towards "
                   "silence (0), higher values raise the contrast around the sound's mean level (200: the most)")
       ->capture_default_str();
-  cmd->callback([o] { run_make(*o); });
+  cmd->callback([o] { make_command(*o); });
 }
 
 }  // namespace pcspk

@@ -18,11 +18,15 @@
 
 #include "pcsim/machine.h"
 #include "pcsim/mz.h"
+#include "pcspk/audio_out.h"
+#include "pcspk/audio_play.h"
 #include "pcspk/commands.h"
+#include "pcspk/completion.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/output_file.h"
 #include "pcspk/player_report.h"
 #include "pcspk/program_file.h"
+#include "pcspk/render_target.h"
 #include "pcspk/sound_image.h"
 
 namespace pcspk {
@@ -60,6 +64,7 @@ struct RunOptions {
   std::string port61;
   double max_seconds = pcsim::Config{}.max_seconds;
   std::string trace;
+  bool play = false;
 };
 
 std::string grouped(uint64_t n) {
@@ -213,7 +218,7 @@ std::string format_run_report(const RunReport& r) {
   return out;
 }
 
-void print_run_report(const RunReport& r) { std::fputs(format_run_report(r).c_str(), stdout); }
+void print_run_report(const RunReport& r, std::FILE* to) { std::fputs(format_run_report(r).c_str(), to); }
 
 void run_program(const RunOptions& o) {
   pcsim::Config config;
@@ -249,18 +254,22 @@ void run_program(const RunOptions& o) {
   for (const auto& k : o.keys) add_key(k, config.keys);
 
   const std::vector<uint8_t> file = read_program_file(o.program, "cannot run");
-  const std::string wav =
-      o.output.empty() ? std::filesystem::path(o.program).stem().string() + ".wav" : o.output;
-  refuse_to_replace(wav, o.program, "the program");
+  const RenderTarget target = render_target(o.program, o.output, o.play);
+  const std::string& wav = target.path;
+  if (!wav.empty()) refuse_to_replace(wav, o.program, "the program");
   if (!o.trace.empty()) {
     refuse_to_replace(o.trace, o.program, "the program");
-    refuse_to_replace(o.trace, wav, "the WAV file");
+    if (!wav.empty()) refuse_same_output(o.trace, wav, "the WAV file");
   }
-  // Find an unwritable target now rather than after the run.
-  { OutputFile probe(wav); }
+  // Find an unwritable target, or a missing sound output, now rather than after the run.
+  if (!wav.empty()) OutputFile probe(wav, target.chosen);
   if (!o.trace.empty()) {
     OutputFile probe(o.trace);
   }
+  std::optional<AudioPlayer> player;
+  if (o.play) player.emplace(kWavRate);
+  // The report goes where no output does.
+  std::FILE* report_to = is_standard_stream(wav) || is_standard_stream(o.trace) ? stderr : stdout;
 
   pcsim::Machine machine(config);
   try {
@@ -287,16 +296,16 @@ void run_program(const RunOptions& o) {
     OutputFile(o.trace).commit(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
   if (report.result.reason != pcsim::StopReason::Exited) {
-    print_run_report(report);
+    print_run_report(report, report_to);
     throw UserError(fmt::format("{} did not run to its end: {}", o.program, report.result.message));
   }
-  try {
-    machine.speaker().write_wav(wav, machine.seconds(), kWavRate);
-  } catch (const std::runtime_error& e) {
-    throw UserError(fmt::format("cannot write {}: {}", wav, e.what()));
+  const std::vector<float> audio = machine.speaker().render(machine.seconds(), kWavRate);
+  if (!wav.empty()) {
+    OutputFile(wav, target.chosen).commit(encode_wav(audio, kWavRate));
+    report.wav = is_standard_stream(wav) ? "standard output" : wav;
   }
-  report.wav = wav;
-  print_run_report(report);
+  print_run_report(report, report_to);
+  if (player) player->play(audio);
 }
 
 std::string machine_help() {
@@ -316,8 +325,12 @@ void add_run_command(CLI::App& app) {
       "Run a DOS program (a sound image, TUNE.EXE, ...) in the emulated PC and render the speaker to a WAV file.\n"
       "The PC is an IBM AT-class machine with a BIOS and DOS of our own: time is the instruction count at the\n"
       "machine's rate, so the same program and options always give the same result.");
-  cmd->add_option("PROGRAM", o->program, "The DOS executable to run (MZ format)")->required();
-  cmd->add_option("-o,--output", o->output, "WAV file to write (default: the program's name with .wav, here)");
+  cmd->add_option("PROGRAM", o->program, "The DOS executable to run (MZ format)")->required()->type_name(kFileType);
+  cmd->add_option("-o,--output", o->output,
+                  "WAV file to write, or - for standard output. Default: the program's name with .wav in the "
+                  "current folder, written only as a new file or over an earlier render of pcspk run, never over "
+                  "another file of that name (such as the audio the image was made from); with --play, none")
+      ->type_name(kFileType);
   auto* ips = cmd->add_option("--ips", o->ips, "Instructions per second of the emulated processor");
   cmd->add_option("--machine", o->machine, machine_help())->capture_default_str()->excludes(ips);
   cmd->add_option("--key", o->keys,
@@ -329,7 +342,12 @@ void add_run_command(CLI::App& app) {
   cmd->add_option("--port61", o->port61, "Value of port 0x61 at power-on, in hex (default 30)");
   cmd->add_option("--max-seconds", o->max_seconds, "Stop with an error when the program runs longer than this (emulated seconds)")
       ->capture_default_str();
-  cmd->add_option("--trace", o->trace, "Write every port write and interrupt, with its time, to this text file");
+  cmd->add_option("--trace", o->trace,
+                  "Write every port write and interrupt, with its time, to this text file (- for standard output)")
+      ->type_name(kFileType);
+  cmd->add_flag("--play", o->play,
+                "Play the render on this computer's sound output when the run is over (SDL2; SDL_AUDIODRIVER "
+                "chooses the driver)");
   cmd->callback([o] { run_program(*o); });
 }
 

@@ -1,6 +1,6 @@
 /* The player image: one segment from offset 0. Code first (gaps filled with NOP, 90h), then the
-   read-only tables; then, 4 KiB past the last code byte, the 1,024-byte stack, the handlers'
-   stacks, PlayerState and the other data, and zero padding. Nothing that the player writes while it
+   read-only tables; then, 4 KiB past the last code byte, PlayerState and the other data, the
+   handlers' stacks, the 1,024-byte stack and zero padding. Nothing that the player writes while it
    runs shares a 4 KiB page with its code, wherever DOS loads the image (an emulator retranslates a
    page of code at every write into it).
 
@@ -24,14 +24,15 @@ SECTIONS
   __code_end = .;
   .rodata : { *(.rodata .rodata.*) }
   .data ALIGN(__code_end + CODE_PAGE, 16) : {
+    *(.data.player_state)
+    *(.data .data.*)
+    *(.bss .bss.* COMMON)
+    . = ALIGN(16);
     __stack_bottom = .;
     . += STACK_SIZE;
     __stack_top = .;
-    *(.bss .bss.* COMMON)
-    *(.data.player_state)
-    *(.data .data.*)
     /* Zero padding up to the next size at which the header would end on a paragraph boundary. */
-    . += (16 - ((ABSOLUTE(.) + SOUND_HEADER_SIZE) % 16)) % 16;
+    . = ALIGN(. + SOUND_HEADER_SIZE, 16) - SOUND_HEADER_SIZE;
   }
   __image_end = .;
   __sound_position = __image_end;

@@ -5,8 +5,12 @@ add_executable(pcspk_tests
   ${CMAKE_CURRENT_LIST_DIR}/pcspk/sound_image_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pcspk/sample_encoding_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pcspk/image_report_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pcspk/cli_test.cpp)
-target_link_libraries(pcspk_tests PRIVATE pcspk_lib nlohmann_json::nlohmann_json GTest::gtest_main)
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/cli_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/output_targets_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/play_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/dos_name_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/batch_test.cpp)
+target_link_libraries(pcspk_tests PRIVATE pcspk_lib nlohmann_json::nlohmann_json PkgConfig::SNDFILE GTest::gtest_main)
 target_compile_definitions(pcspk_tests PRIVATE PCSPK_BINARY="$<TARGET_FILE:pcspk>")
 add_dependencies(pcspk_tests pcspk)
 pcspk_host_target(pcspk_tests)
