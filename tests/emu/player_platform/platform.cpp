@@ -66,12 +66,12 @@ const char* mode_name(Mode mode) { return mode == Mode::Fast ? "WordCount" : "By
 play_rig::Sound test_sound() { return play_rig::tones_sound(kSamples, kRate); }
 
 std::vector<uint8_t> code_now(const play_rig::Player& p) {
-  return p.machine().read(uint32_t(p.machine().load_segment()) * 16, play_rig::symbols().at("__stack_bottom"));
+  return p.machine().read(uint32_t(p.machine().load_segment()) * 16, play_rig::symbols().at("__code_end"));
 }
 
 std::vector<uint8_t> code_as_built() {
   const auto& image = play_rig::player_image();
-  return {image.begin(), image.begin() + play_rig::symbols().at("__stack_bottom")};
+  return {image.begin(), image.begin() + play_rig::symbols().at("__code_end")};
 }
 
 pcsim::FarAddress far_symbol(const play_rig::Player& p, const char* symbol) {

@@ -28,7 +28,7 @@ const char* mode_name(Mode mode);
 // 1.5 s of two tones at 5,000 Hz (one sample every four cycles), unpacked.
 play_rig::Sound test_sound();
 
-// The player's code and read-only tables as the machine holds them now, and as built.
+// The player's code (from its first byte to __code_end) as the machine holds it now, and as built.
 std::vector<uint8_t> code_now(const play_rig::Player& p);
 std::vector<uint8_t> code_as_built();
 
