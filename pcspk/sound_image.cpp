@@ -96,7 +96,8 @@ player::PlayerState with_banks(const BankTable& t) {
 }
 BankTable banks_of(const player::PlayerState& s) {
   BankTable t;
-  for (uint16_t k = 0; k < s.bank_count; ++k) t.lengths.push_back(s.bank_lengths[k]);
+  // Each length copied first: a packed field is no place to bind push_back's reference to.
+  for (uint16_t k = 0; k < s.bank_count; ++k) t.lengths.push_back(uint16_t{s.bank_lengths[k]});
   return t;
 }
 
