@@ -5,9 +5,12 @@ add_executable(pcspk_tests
   ${CMAKE_CURRENT_LIST_DIR}/pcspk/sound_image_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pcspk/sample_encoding_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pcspk/image_report_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pcspk/cli_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/cli_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/make_options_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/make_levels_test.cpp)
 target_link_libraries(pcspk_tests PRIVATE pcspk_lib nlohmann_json::nlohmann_json GTest::gtest_main)
-target_compile_definitions(pcspk_tests PRIVATE PCSPK_BINARY="$<TARGET_FILE:pcspk>")
+target_compile_definitions(pcspk_tests PRIVATE PCSPK_BINARY="$<TARGET_FILE:pcspk>"
+                           DEMO_WAV="${PROJECT_SOURCE_DIR}/examples/demo.wav")
 add_dependencies(pcspk_tests pcspk)
 pcspk_host_target(pcspk_tests)
 gtest_discover_tests(pcspk_tests)

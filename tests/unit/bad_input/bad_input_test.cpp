@@ -124,14 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "one_frame.wav is too short: at 10 Hz it gives no sample at all"},
         Row{"eight_channels",
-            {"make", "IN/eight_channels.wav", "-o", "OUT/S.EXE"},
+            {"make", "IN/eight_channels.wav", "-o", "OUT/S.EXE", "--packed"},
             0,
             "2000 samples at 11025 Hz, 0.18 s, packed (4-bit)",
             "S.EXE"},
         Row{"rate_384_khz", {"make", "IN/rate_384k.wav", "-o", "OUT/S.EXE"}, 0, "samples at 11025 Hz, 0.10 s", "S.EXE"},
         Row{"silence", {"make", "IN/silence.wav", "-o", "OUT/S.EXE"}, 0, "5000 samples at 11025 Hz", "S.EXE"},
         Row{"too_long_for_six_banks",
-            {"make", "IN/too_long.wav", "-o", "OUT/S.EXE"},
+            {"make", "IN/too_long.wav", "-o", "OUT/S.EXE", "--packed"},
             1,
             "too_long.wav is too long for a sound image: 36.28 s of audio gives 400000 samples at 11025 Hz (36.28 s), "
             "but the player's six banks play at most 393209 samples packed, 35.67 s at 11025 Hz; shorten the audio "
