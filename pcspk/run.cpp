@@ -18,6 +18,7 @@
 
 #include "pcsim/machine.h"
 #include "pcsim/mz.h"
+#include "pcsim/saturate.h"
 #include "pcspk/commands.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/output_file.h"
@@ -32,6 +33,9 @@ constexpr unsigned kWavRate = 44'100;
 constexpr uint8_t kSpaceScan = 0x39;
 constexpr double kKeyHold = 0.1;  // seconds between the press and the release of a scripted key
 constexpr auto kProgressAfter = std::chrono::seconds(1);
+// The WAV of a program that ran to its end goes on this long past the exit, so that the last
+// speaker step and its decay are in it.
+constexpr double kTailSeconds = 0.1;
 
 // Named machines: instruction rates of the processors they stand for (what such a processor runs of
 // our programs' code, roughly), all with the AT-class model byte. They are not cycle-exact.
@@ -286,17 +290,26 @@ void run_program(const RunOptions& o) {
     const std::string text = format_trace(machine, o.program);
     OutputFile(o.trace).commit(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
-  if (report.result.reason != pcsim::StopReason::Exited) {
+  // A run stopped at the time limit still leaves the sound up to the stop; one that ended gets its
+  // tail; a program the machine could not go on with (an error) leaves no WAV.
+  const bool exited = report.result.reason == pcsim::StopReason::Exited;
+  const bool at_limit =
+      !exited && machine.instructions() >= pcsim::instructions_saturated(machine.clock(), config.max_seconds);
+  if (!exited && !at_limit) {
     print_run_report(report);
     throw UserError(fmt::format("{} did not run to its end: {}", o.program, report.result.message));
   }
+  const double end = machine.seconds() + (exited ? kTailSeconds : 0);
   try {
-    machine.speaker().write_wav(wav, machine.seconds(), kWavRate);
+    machine.speaker().write_wav(wav, end, kWavRate);
   } catch (const std::runtime_error& e) {
     throw UserError(fmt::format("cannot write {}: {}", wav, e.what()));
   }
   report.wav = wav;
   print_run_report(report);
+  if (!exited)
+    throw UserError(fmt::format("{} did not run to its end: {}; {} holds the sound up to the stop at {:.3f} s",
+                                o.program, report.result.message, wav, machine.seconds()));
 }
 
 std::string machine_help() {
