@@ -64,6 +64,7 @@ struct RunOptions {
   std::string port61;
   double max_seconds = pcsim::Config{}.max_seconds;
   std::string trace;
+  std::string speaker = "flat";
 };
 
 std::string grouped(uint64_t n) {
@@ -190,6 +191,7 @@ struct RunReport {
   const pcsim::Machine* emulator = nullptr;
   pcsim::RunResult result;
   std::string wav;                      // empty when nothing was written
+  const char* response = "flat";
   std::optional<PlayerFigures> player;  // when the program is a sound image
 };
 
@@ -211,8 +213,8 @@ std::string format_run_report(const RunReport& r) {
   out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n", m.bios_ticks(),
                      m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
   if (!r.wav.empty())
-    out += fmt::format("  speaker: {} level changes, written to {} ({} Hz)\n", grouped(m.speaker().edges().size()),
-                       r.wav, grouped(kWavRate));
+    out += fmt::format("  speaker: {} level changes, written to {} ({} Hz, {} response)\n",
+                       grouped(m.speaker().edges().size()), r.wav, grouped(kWavRate), r.response);
   if (r.player) out += format_player_report(*r.player);
   return out;
 }
@@ -251,6 +253,8 @@ void run_program(const RunOptions& o) {
     throw UserError("--max-seconds must be a positive number of seconds");
   config.max_seconds = o.max_seconds;
   for (const auto& k : o.keys) add_key(k, config.keys);
+  const auto response = pcsim::parse_speaker_response(o.speaker);
+  if (!response) throw UserError(fmt::format("--speaker {}: give flat or cone", o.speaker));
 
   const std::vector<uint8_t> file = read_program_file(o.program, "cannot run");
   const std::string wav =
@@ -276,7 +280,7 @@ void run_program(const RunOptions& o) {
   machine.on_progress([&](double s) { progress(s); });
 
   RunReport report{.program = o.program, .machine = machine_name, .emulator = &machine, .result = {}, .wav = {},
-                   .player = std::nullopt};
+                   .response = pcsim::speaker_response_name(*response), .player = std::nullopt};
   if (const EmbeddedPlayer* player = sound_image_player(file)) {
     PlayerWatch watch(machine, player->symbols);
     report.result = watch.run();
@@ -301,7 +305,7 @@ void run_program(const RunOptions& o) {
   }
   const double end = machine.seconds() + (exited ? kTailSeconds : 0);
   try {
-    machine.speaker().write_wav(wav, end, kWavRate);
+    machine.speaker().write_wav(wav, end, kWavRate, *response);
   } catch (const std::runtime_error& e) {
     throw UserError(fmt::format("cannot write {}: {}", wav, e.what()));
   }
@@ -343,6 +347,11 @@ void add_run_command(CLI::App& app) {
   cmd->add_option("--max-seconds", o->max_seconds, "Stop with an error when the program runs longer than this (emulated seconds)")
       ->capture_default_str();
   cmd->add_option("--trace", o->trace, "Write every port write and interrupt, with its time, to this text file");
+  cmd->add_option("--speaker", o->speaker,
+                  "What the WAV renders: flat, the speaker's level itself (exact, up to the WAV's 22 kHz), or cone, "
+                  "that level through the response of a PC speaker cone (a high-pass at 120 Hz and a third-order "
+                  "low-pass at 4.3 kHz), closer to what a real PC sounds like")
+      ->capture_default_str();
   cmd->callback([o] { run_program(*o); });
 }
 

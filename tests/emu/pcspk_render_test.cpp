@@ -128,6 +128,23 @@ TEST(PcspkRunRender, TuneWavEndsAfterItsLastNote) {
   EXPECT_GE(w.seconds(), last_speaker_write(dir / "trace.txt") + 0.095);
 }
 
+TEST(PcspkRunRender, FlatIsTheDefaultByteForByteAndConeDiffers) {
+  pcspk_test::TempDir dir;
+  ASSERT_EQ(pcspk({"run", TUNE_EXE, "-o", "default.wav"}, dir.path()).status, 0);
+  const auto flat = pcspk({"run", TUNE_EXE, "-o", "flat.wav", "--speaker", "flat"}, dir.path());
+  ASSERT_EQ(flat.status, 0) << flat.describe();
+  EXPECT_NE(flat.out.find("flat response"), std::string::npos) << flat.out;
+  EXPECT_TRUE(pcspk_test::read_file(dir / "default.wav") == pcspk_test::read_file(dir / "flat.wav"));
+  ASSERT_EQ(pcspk({"run", TUNE_EXE, "-o", "cone.wav", "--speaker", "cone"}, dir.path()).status, 0);
+  const Wav a = read_wav(dir / "flat.wav"), b = read_wav(dir / "cone.wav");
+  ASSERT_EQ(a.samples.size(), b.samples.size());
+  EXPECT_FALSE(a.samples == b.samples);
+  const auto bad = pcspk({"run", TUNE_EXE, "-o", "x.wav", "--speaker", "horn"}, dir.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("--speaker horn: give flat or cone"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir / "x.wav"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The play-start transient of a silent sound, in the render `pcspk run` writes (flat, 44.1 kHz),
 // in the 60 ms after the first output of play.
