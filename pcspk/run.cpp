@@ -19,11 +19,13 @@
 #include "pcsim/machine.h"
 #include "pcsim/mz.h"
 #include "pcsim/saturate.h"
+#include "pcspk/audio_input.h"
 #include "pcspk/commands.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/output_file.h"
 #include "pcspk/player_report.h"
 #include "pcspk/program_file.h"
+#include "pcspk/run_png.h"
 #include "pcspk/sound_image.h"
 
 namespace pcspk {
@@ -65,6 +67,8 @@ struct RunOptions {
   double max_seconds = pcsim::Config{}.max_seconds;
   std::string trace;
   std::string speaker = "flat";
+  std::string png;
+  std::string compare;
 };
 
 std::string grouped(uint64_t n) {
@@ -192,6 +196,7 @@ struct RunReport {
   pcsim::RunResult result;
   std::string wav;                      // empty when nothing was written
   const char* response = "flat";
+  std::string png;  // the picture written, or empty
   std::optional<PlayerFigures> player;  // when the program is a sound image
 };
 
@@ -215,6 +220,7 @@ std::string format_run_report(const RunReport& r) {
   if (!r.wav.empty())
     out += fmt::format("  speaker: {} level changes, written to {} ({} Hz, {} response)\n",
                        grouped(m.speaker().edges().size()), r.wav, grouped(kWavRate), r.response);
+  if (!r.png.empty()) out += fmt::format("  picture: {}\n", r.png);
   if (r.player) out += format_player_report(*r.player);
   return out;
 }
@@ -264,10 +270,20 @@ void run_program(const RunOptions& o) {
     refuse_to_replace(o.trace, o.program, "the program");
     refuse_to_replace(o.trace, wav, "the WAV file");
   }
+  if (!o.png.empty()) {
+    refuse_to_replace(o.png, o.program, "the program");
+    refuse_to_replace(o.png, wav, "the WAV file");
+    if (!o.trace.empty()) refuse_to_replace(o.png, o.trace, "the trace");
+    if (!o.compare.empty()) refuse_to_replace(o.png, o.compare, "the audio to compare");
+  }
+  if (!o.compare.empty()) AudioInput{o.compare};  // refuse what cannot be read before the run
   // Find an unwritable target now rather than after the run.
   { OutputFile probe(wav); }
   if (!o.trace.empty()) {
     OutputFile probe(o.trace);
+  }
+  if (!o.png.empty()) {
+    OutputFile probe(o.png);
   }
 
   pcsim::Machine machine(config);
@@ -280,7 +296,7 @@ void run_program(const RunOptions& o) {
   machine.on_progress([&](double s) { progress(s); });
 
   RunReport report{.program = o.program, .machine = machine_name, .emulator = &machine, .result = {}, .wav = {},
-                   .response = pcsim::speaker_response_name(*response), .player = std::nullopt};
+                   .response = pcsim::speaker_response_name(*response), .png = {}, .player = std::nullopt};
   if (const EmbeddedPlayer* player = sound_image_player(file)) {
     PlayerWatch watch(machine, player->symbols);
     report.result = watch.run();
@@ -304,12 +320,24 @@ void run_program(const RunOptions& o) {
     throw UserError(fmt::format("{} did not run to its end: {}", o.program, report.result.message));
   }
   const double end = machine.seconds() + (exited ? kTailSeconds : 0);
+  const std::vector<float> audio = machine.speaker().render(end, kWavRate, *response);
   try {
-    machine.speaker().write_wav(wav, end, kWavRate, *response);
+    pcsim::Speaker::write_wav(wav, audio, kWavRate);
   } catch (const std::runtime_error& e) {
     throw UserError(fmt::format("cannot write {}: {}", wav, e.what()));
   }
   report.wav = wav;
+  if (!o.png.empty()) {
+    const std::string title = fmt::format(
+        "{} on {}{} instructions/s, {} speaker: {} after {:.3f} s", std::filesystem::path(o.program).filename().string(),
+        machine_name.empty() ? "" : machine_name + ", ", grouped(config.ips), report.response,
+        exited ? fmt::format("exit code {}", machine.exit_code().value_or(0)) : std::string("stopped at the limit"),
+        machine.seconds());
+    const RunPngInput in{.title = title, .machine = &machine, .player = report.player ? &*report.player : nullptr,
+                         .audio = audio, .rate = kWavRate, .compare = o.compare};
+    OutputFile(o.png).commit(run_png(in));
+    report.png = o.png;
+  }
   print_run_report(report);
   if (!exited)
     throw UserError(fmt::format("{} did not run to its end: {}; {} holds the sound up to the stop at {:.3f} s",
@@ -352,6 +380,13 @@ void add_run_command(CLI::App& app) {
                   "that level through the response of a PC speaker cone (a high-pass at 120 Hz and a third-order "
                   "low-pass at 4.3 kHz), closer to what a real PC sounds like")
       ->capture_default_str();
+  auto* png = cmd->add_option("--png", o->png,
+                              "Also draw the run as a PNG picture: the speaker output over time with the run's phases "
+                              "(calibration, play start, timer masked, keys, end) and its spectrogram");
+  cmd->add_option("--compare", o->compare,
+                  "With --png: an audio file (e.g. the source of a sound image) whose spectrogram and waveform are "
+                  "drawn beneath, lined up with the render")
+      ->needs(png);
   cmd->callback([o] { run_program(*o); });
 }
 

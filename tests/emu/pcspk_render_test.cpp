@@ -1,6 +1,7 @@
 // What `pcspk run` renders, through the built binary: the WAV holds the whole sound of a program,
 // also of a run cut short, and made images start and end play without a thump.
 #include <gtest/gtest.h>
+#include <cairo.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -143,6 +144,81 @@ TEST(PcspkRunRender, FlatIsTheDefaultByteForByteAndConeDiffers) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.err.find("--speaker horn: give flat or cone"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(dir / "x.wav"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// --png: one picture of the run. The test checks the file (a PNG cairo reads back whole, of at
+// least 1280 x 720), not the pixels.
+
+struct Png {
+  int width = 0, height = 0;
+  bool readable = false;
+};
+
+Png read_png(const fs::path& path) {
+  Png p;
+  const auto bytes = pcspk_test::read_file(path);
+  const uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 24 || !std::equal(std::begin(signature), std::end(signature), bytes.begin())) return p;
+  auto be32 = [&](std::size_t at) {
+    return int(bytes[at]) << 24 | int(bytes[at + 1]) << 16 | int(bytes[at + 2]) << 8 | int(bytes[at + 3]);
+  };
+  p.width = be32(16), p.height = be32(20);
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  p.readable = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS && cairo_image_surface_get_width(s) == p.width &&
+               cairo_image_surface_get_height(s) == p.height;
+  cairo_surface_destroy(s);
+  return p;
+}
+
+struct PngRow {
+  const char* name;
+  std::vector<std::string> options;  // after `run PROGRAM -o out.wav --png out.png`
+  bool image;                        // a sound image, else TUNE.EXE
+  int min_height;
+};
+
+class PcspkRunPng : public ::testing::TestWithParam<PngRow> {};
+
+TEST_P(PcspkRunPng, WritesAValidPictureOfAtLeast1280By720) {
+  const PngRow& row = GetParam();
+  pcspk_test::TempDir dir;
+  write_tone(dir / "in.wav", 1.0);
+  ASSERT_EQ(pcspk({"make", "in.wav", "-o", "S.EXE"}, dir.path()).status, 0);
+  std::vector<std::string> args = {"run", row.image ? "S.EXE" : TUNE_EXE, "-o", "out.wav", "--png", "out.png"};
+  args.insert(args.end(), row.options.begin(), row.options.end());
+  const auto o = pcspk(args, dir.path());
+  ASSERT_EQ(o.status, row.name == std::string("stopped") ? 1 : 0) << o.describe();
+  EXPECT_NE(o.out.find("picture: out.png"), std::string::npos) << o.out;
+  const Png p = read_png(dir / "out.png");
+  EXPECT_TRUE(p.readable);
+  EXPECT_GE(p.width, 1280);
+  EXPECT_GE(p.height, row.min_height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PcspkRunPng,
+                         ::testing::Values(PngRow{"sound_image", {}, true, 720},
+                                           PngRow{"sound_image_key_cone", {"--key", "0.6", "--speaker", "cone"}, true, 720},
+                                           PngRow{"sound_image_compare", {"--compare", "in.wav"}, true, 1440},
+                                           PngRow{"tune", {}, false, 720},
+                                           PngRow{"tune_compare", {"--compare", "in.wav"}, false, 1440},
+                                           PngRow{"stopped", {"--max-seconds", "0.6"}, true, 720}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PcspkRunPng, CompareNeedsAPictureAndReadableAudio) {
+  pcspk_test::TempDir dir;
+  const auto alone = pcspk({"run", TUNE_EXE, "-o", "out.wav", "--compare", "x.wav"}, dir.path());
+  EXPECT_NE(alone.status, 0);
+  EXPECT_NE(alone.err.find("--compare requires --png"), std::string::npos) << alone.err;
+  { std::ofstream(dir / "text.wav") << "not audio"; }
+  const auto bad = pcspk({"run", TUNE_EXE, "-o", "out.wav", "--png", "out.png", "--compare", "text.wav"}, dir.path());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("cannot read text.wav as audio"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir / "out.wav"));
+  EXPECT_FALSE(fs::exists(dir / "out.png"));
+  const auto same = pcspk({"run", TUNE_EXE, "-o", "out.wav", "--png", "out.wav"}, dir.path());
+  EXPECT_EQ(same.status, 1);
+  EXPECT_FALSE(fs::exists(dir / "out.wav"));
 }
 
 // ---------------------------------------------------------------------------------------------
