@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <fftw3.h>
+#include <fontconfig/fontconfig.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -311,6 +312,13 @@ std::vector<uint8_t> draw_run_picture(const RunPicture& p) {
     throw std::runtime_error(cairo_status_to_string(cairo_surface_status(surface.get())));
   std::vector<uint8_t> png;
   const cairo_status_t st = cairo_surface_write_to_png_stream(surface.get(), append_bytes, &png);
+  context.reset();
+  surface.reset();
+  // The fonts' caches would live to the end of the process: give them back now (cairo's, then
+  // fontconfig's, which cairo held), so that a leak checker sees nothing left. The next picture
+  // sets them up again.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (st != CAIRO_STATUS_SUCCESS) throw std::runtime_error(cairo_status_to_string(st));
   return png;
 }
