@@ -180,7 +180,7 @@ void add_make_command(CLI::App& app) {
       ->required();
   cmd->add_option("--rate", o->rate,
                   "Sample rate of the sound in Hz, 10-65535. Higher rates sound clearer but hold less time: "
-                  "the image plays at most 393,209 samples (35.7 s at 11025 Hz)")
+                  "the image plays at most 393,210 samples (35.7 s at 11025 Hz; one fewer with --packed)")
       ->capture_default_str();
   auto* packed = cmd->add_flag("--packed", o->packed,
                                "Store two 4-bit samples per byte: half the file, 16 levels instead of 256 (the "
