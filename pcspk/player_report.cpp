@@ -108,6 +108,7 @@ void PlayerWatch::read_playback_end(uint64_t start, uint64_t end) {
   figures_.output_cycles = speaker_writes / 2;
   const double per_sample = player::cycles_per_sample(figures_.step_pattern);
   figures_.samples_played = double(figures_.output_cycles) / per_sample;
+  if (!cycle_times.empty()) figures_.first_output = clock.seconds(cycle_times.front());
   if (cycle_times.size() >= 2) {
     const double span = clock.seconds(cycle_times.back() - cycle_times.front());
     figures_.output_seconds = span;
@@ -128,6 +129,7 @@ pcsim::RunResult PlayerWatch::run() {
 
   if (auto r = stop_at("probe_loop_speed")) return finish(*r);
   const uint64_t speed_probe_start = machine_.instructions();
+  figures_.calibration_start = machine_.seconds();
   if (auto r = stop_at("calibrate_period")) return finish(*r);
   std::size_t writes = 0;
   for (const auto& w : machine_.port_writes())
@@ -141,9 +143,16 @@ pcsim::RunResult PlayerWatch::run() {
   read_playback_start();
   const uint64_t start = machine_.instructions();
   const uint64_t irq0_at_start = machine_.irq_count(0);
-  if (auto r = stop_at("unhook_keyboard")) return finish(*r);
-  figures_.ticks_during_play = machine_.irq_count(0) - irq0_at_start;
-  read_playback_end(start, machine_.instructions());
+  auto read_play = [&] {
+    figures_.ticks_during_play = machine_.irq_count(0) - irq0_at_start;
+    read_playback_end(start, machine_.instructions());
+  };
+  if (auto r = stop_at("unhook_keyboard")) {  // the run stopped during play: what it played so far
+    read_play();
+    figures_.play_cut = true;
+    return finish(*r);
+  }
+  read_play();
   return finish(machine_.run());
 }
 
@@ -168,6 +177,9 @@ std::string format_player_report(const PlayerFigures& f) {
                        grouped(f.final_period), f.timer_masked_at - f.play_start, f.masked_seconds());
   else
     out += fmt::format("  drift: {}; play ended before the timer was masked\n", corrections);
+  if (f.play_cut)
+    out += fmt::format("  play: cut short by the stop at {:.3f} s, {:.3f} s after it began\n", f.play_end,
+                       f.play_end - f.play_start);
   out += fmt::format("  sample rate: {} Hz played ({} samples in {:.3f} s) for {} Hz asked ({:+.2f} %)\n",
                      grouped(uint64_t(f.achieved_rate + 0.5)), grouped(uint64_t(f.samples_played + 0.5)),
                      f.output_seconds, grouped(uint64_t(f.asked_rate + 0.5)), f.rate_error() * 100);

@@ -37,9 +37,12 @@ struct PlayerFigures {
   uint64_t ticks_during_play = 0;  // IRQ0s delivered while the play routine ran
   double play_start = 0;          // seconds: the play routine's start
   double timer_masked_at = 0;     // seconds; 0 if the timer was never masked
-  double play_end = 0;            // seconds: the play routine's return
+  double play_end = 0;            // seconds: the play routine's return, or the stop of a run cut short
+  bool play_cut = false;          // the run stopped (a time limit, an error) while the sound played
+  double calibration_start = 0;   // seconds: the speed probe's start
   uint64_t output_cycles = 0;
   double output_seconds = 0;      // from the first output cycle to the last
+  double first_output = 0;        // seconds: the first output cycle of play
   double samples_played = 0;      // output cycles / cycles per sample of the step pattern
   double achieved_rate = 0;       // samples per second from the first to the last output cycle
   double asked_rate = 0;          // the sound's rate at the speed setting's factor

@@ -18,6 +18,8 @@
 
 #include "pcsim/machine.h"
 #include "pcsim/mz.h"
+#include "pcsim/saturate.h"
+#include "pcspk/audio_input.h"
 #include "pcspk/audio_out.h"
 #include "pcspk/audio_play.h"
 #include "pcspk/commands.h"
@@ -27,6 +29,7 @@
 #include "pcspk/player_report.h"
 #include "pcspk/program_file.h"
 #include "pcspk/render_target.h"
+#include "pcspk/run_png.h"
 #include "pcspk/sound_image.h"
 
 namespace pcspk {
@@ -36,6 +39,9 @@ constexpr unsigned kWavRate = 44'100;
 constexpr uint8_t kSpaceScan = 0x39;
 constexpr double kKeyHold = 0.1;  // seconds between the press and the release of a scripted key
 constexpr auto kProgressAfter = std::chrono::seconds(1);
+// The WAV of a program that ran to its end goes on this long past the exit, so that the last
+// speaker step and its decay are in it.
+constexpr double kTailSeconds = 0.1;
 
 // Named machines: instruction rates of the processors they stand for (what such a processor runs of
 // our programs' code, roughly), all with the AT-class model byte. They are not cycle-exact.
@@ -65,6 +71,9 @@ struct RunOptions {
   double max_seconds = pcsim::Config{}.max_seconds;
   std::string trace;
   bool play = false;
+  std::string speaker = "flat";
+  std::string png;
+  std::string compare;
 };
 
 std::string grouped(uint64_t n) {
@@ -191,6 +200,8 @@ struct RunReport {
   const pcsim::Machine* emulator = nullptr;
   pcsim::RunResult result;
   std::string wav;                      // empty when nothing was written
+  const char* response = "flat";
+  std::string png;  // the picture written, or empty
   std::optional<PlayerFigures> player;  // when the program is a sound image
 };
 
@@ -212,8 +223,9 @@ std::string format_run_report(const RunReport& r) {
   out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n", m.bios_ticks(),
                      m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
   if (!r.wav.empty())
-    out += fmt::format("  speaker: {} level changes, written to {} ({} Hz)\n", grouped(m.speaker().edges().size()),
-                       r.wav, grouped(kWavRate));
+    out += fmt::format("  speaker: {} level changes, written to {} ({} Hz, {} response)\n",
+                       grouped(m.speaker().edges().size()), r.wav, grouped(kWavRate), r.response);
+  if (!r.png.empty()) out += fmt::format("  picture: {}\n", r.png);
   if (r.player) out += format_player_report(*r.player);
   return out;
 }
@@ -252,6 +264,8 @@ void run_program(const RunOptions& o) {
     throw UserError("--max-seconds must be a positive number of seconds");
   config.max_seconds = o.max_seconds;
   for (const auto& k : o.keys) add_key(k, config.keys);
+  const auto response = pcsim::parse_speaker_response(o.speaker);
+  if (!response) throw UserError(fmt::format("--speaker {}: give flat or cone", o.speaker));
 
   const std::vector<uint8_t> file = read_program_file(o.program, "cannot run");
   const RenderTarget target = render_target(o.program, o.output, o.play);
@@ -261,10 +275,20 @@ void run_program(const RunOptions& o) {
     refuse_to_replace(o.trace, o.program, "the program");
     if (!wav.empty()) refuse_same_output(o.trace, wav, "the WAV file");
   }
+  if (!o.png.empty()) {
+    refuse_to_replace(o.png, o.program, "the program");
+    if (!wav.empty()) refuse_same_output(o.png, wav, "the WAV file");
+    if (!o.trace.empty()) refuse_same_output(o.png, o.trace, "the trace");
+    if (!o.compare.empty()) refuse_to_replace(o.png, o.compare, "the audio to compare");
+  }
+  if (!o.compare.empty()) AudioInput{o.compare};  // refuse what cannot be read before the run
   // Find an unwritable target, or a missing sound output, now rather than after the run.
   if (!wav.empty()) OutputFile probe(wav, target.chosen);
   if (!o.trace.empty()) {
     OutputFile probe(o.trace);
+  }
+  if (!o.png.empty()) {
+    OutputFile probe(o.png);
   }
   std::optional<AudioPlayer> player;
   if (o.play) player.emplace(kWavRate);
@@ -281,7 +305,7 @@ void run_program(const RunOptions& o) {
   machine.on_progress([&](double s) { progress(s); });
 
   RunReport report{.program = o.program, .machine = machine_name, .emulator = &machine, .result = {}, .wav = {},
-                   .player = std::nullopt};
+                   .response = pcsim::speaker_response_name(*response), .png = {}, .player = std::nullopt};
   if (const EmbeddedPlayer* player = sound_image_player(file)) {
     PlayerWatch watch(machine, player->symbols);
     report.result = watch.run();
@@ -295,16 +319,38 @@ void run_program(const RunOptions& o) {
     const std::string text = format_trace(machine, o.program);
     OutputFile(o.trace).commit(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
-  if (report.result.reason != pcsim::StopReason::Exited) {
+  // A run stopped at the time limit still leaves the sound up to the stop; one that ended gets its
+  // tail; a program the machine could not go on with (an error) leaves no WAV.
+  const bool exited = report.result.reason == pcsim::StopReason::Exited;
+  const bool at_limit =
+      !exited && machine.instructions() >= pcsim::instructions_saturated(machine.clock(), config.max_seconds);
+  if (!exited && !at_limit) {
     print_run_report(report, report_to);
     throw UserError(fmt::format("{} did not run to its end: {}", o.program, report.result.message));
   }
-  const std::vector<float> audio = machine.speaker().render(machine.seconds(), kWavRate);
+  const double end = machine.seconds() + (exited ? kTailSeconds : 0);
+  const std::vector<float> audio = machine.speaker().render(end, kWavRate, *response);
   if (!wav.empty()) {
     OutputFile(wav, target.chosen).commit(encode_wav(audio, kWavRate));
     report.wav = is_standard_stream(wav) ? "standard output" : wav;
   }
+  if (!o.png.empty()) {
+    const std::string title = fmt::format(
+        "{} on {}{} instructions/s, {} speaker: {} after {:.3f} s", std::filesystem::path(o.program).filename().string(),
+        machine_name.empty() ? "" : machine_name + ", ", grouped(config.ips), report.response,
+        exited ? fmt::format("exit code {}", machine.exit_code().value_or(0)) : std::string("stopped at the limit"),
+        machine.seconds());
+    const RunPngInput in{.title = title, .machine = &machine, .player = report.player ? &*report.player : nullptr,
+                         .audio = audio, .rate = kWavRate, .compare = o.compare};
+    OutputFile(o.png).commit(run_png(in));
+    report.png = o.png;
+  }
   print_run_report(report, report_to);
+  if (!exited) {
+    const std::string kept = wav.empty() ? std::string("nothing was written")
+                                         : fmt::format("{} holds the sound up to the stop at {:.3f} s", report.wav, machine.seconds());
+    throw UserError(fmt::format("{} did not run to its end: {}; {}", o.program, report.result.message, kept));
+  }
   if (player) player->play(audio);
 }
 
@@ -348,6 +394,20 @@ void add_run_command(CLI::App& app) {
   cmd->add_flag("--play", o->play,
                 "Play the render on this computer's sound output when the run is over (SDL2; SDL_AUDIODRIVER "
                 "chooses the driver)");
+  cmd->add_option("--speaker", o->speaker,
+                  "What the WAV renders: flat, the speaker's level itself (exact, up to the WAV's 22 kHz), or cone, "
+                  "that level through the response of a PC speaker cone (a high-pass at 120 Hz and a third-order "
+                  "low-pass at 4.3 kHz), closer to what a real PC sounds like")
+      ->capture_default_str();
+  auto* png = cmd->add_option("--png", o->png,
+                              "Also draw the run as a PNG picture: the speaker output over time with the run's phases "
+                              "(calibration, play start, timer masked, keys, end) and its spectrogram")
+                  ->type_name(kFileType);
+  cmd->add_option("--compare", o->compare,
+                  "With --png: an audio file (e.g. the source of a sound image) whose spectrogram and waveform are "
+                  "drawn beneath, lined up with the render")
+      ->needs(png)
+      ->type_name(kFileType);
   cmd->callback([o] { run_program(*o); });
 }
 

@@ -9,9 +9,12 @@ add_executable(pcspk_tests
   ${CMAKE_CURRENT_LIST_DIR}/pcspk/output_targets_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pcspk/play_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pcspk/dos_name_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/pcspk/batch_test.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/batch_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/make_options_test.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pcspk/make_levels_test.cpp)
 target_link_libraries(pcspk_tests PRIVATE pcspk_lib nlohmann_json::nlohmann_json PkgConfig::SNDFILE GTest::gtest_main)
-target_compile_definitions(pcspk_tests PRIVATE PCSPK_BINARY="$<TARGET_FILE:pcspk>")
+target_compile_definitions(pcspk_tests PRIVATE PCSPK_BINARY="$<TARGET_FILE:pcspk>"
+                           DEMO_WAV="${PROJECT_SOURCE_DIR}/examples/demo.wav")
 add_dependencies(pcspk_tests pcspk)
 pcspk_host_target(pcspk_tests)
 gtest_discover_tests(pcspk_tests)

@@ -1,6 +1,7 @@
 // Programs the machine cannot go on with: each stops the run with an error that says what and
 // where, and `pcspk run` reports it with exit status 1 and writes no WAV file.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +26,6 @@ const Failing kFailing[] = {
     {"unsupported_dos_function", {0xB4, 0x3D, 0xCD, 0x21}, "unsupported DOS function 3Dh at 0810:0002"},
     {"invalid_opcode", {0x90, 0x0F, 0x0B}, "invalid opcode 0F 0B"},
     {"invalid_opcode_where", {0x90, 0x0F, 0x0B}, "at 0810:0001"},
-    {"never_ends", {0xEB, 0xFE}, "still running after 1 s of emulated time"},
     {"divide_overflow", {0x31, 0xC9, 0xF7, 0xF1}, "divide overflow at 0810:0002"},
     {"halt_with_interrupts_off", {0xFA, 0xF4}, "HLT with interrupts disabled at 0810:0001"},
     // mov ax, F000h; mov ds, ax; mov byte [0], 1
@@ -100,6 +100,27 @@ TEST_P(PcspkRunFailure, ExitsWithStatus1AndNoWav) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, PcspkRunFailure, testing::ValuesIn(kFailing),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program stopped at the time limit: status 1, and the WAV of what it played up to the stop.
+TEST_F(PcspkRun, StoppedAtTheLimitWritesTheWavUpToTheStop) {
+  const fs::path exe = write_exe(program_of({0xEB, 0xFE}).build());
+  const fs::path wav = dir_ / "out.wav";
+  const Ran r = pcspk("run " + exe.string() + " -o " + wav.string() + " --max-seconds 1", dir_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("still running after 1 s of emulated time"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("out.wav holds the sound up to the stop at 1.000 s"), std::string::npos) << r.output;
+  ASSERT_TRUE(fs::exists(wav));
+  SF_INFO info{};
+  SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.frames, 44100);  // exactly 1 s
+  EXPECT_EQ(info.samplerate, 44100);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_TRUE(e.path().filename() == "PROG.EXE" || e.path().filename() == "pcspk.out" ||
+                e.path().filename() == "out.wav")
+        << e.path() << " left behind";
+}
 
 TEST_F(PcspkRun, RefusesWhatDosWouldNotLoad) {
   HandBuilt b = program_of({0xCD, 0x20});
