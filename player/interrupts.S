@@ -144,11 +144,17 @@ stop_on_key:
 
 // correct_drift (AX = the interrupted play loop's current sample offset). Active for at most four
 // ticks: 3 synchronises, 2 measures and may correct or finish, 1 only measures, 0 measures, may
-// correct, and finishes in any case. The previous INT 1Ch handler is never called.
+// correct, and finishes in any case. Every tick before the play routine has started output is a
+// synchronising one: the countdown stays at 3, whatever ticks the foreground missed. The previous
+// INT 1Ch handler is never called.
         .globl  correct_drift
         .type   correct_drift, @function
 correct_drift:
-        pushw   %bx
+        cmpb    $0, play_output_started
+        jne     3f
+        movw    $SYNCHRONISING_TICK, PS(TICK_COUNTDOWN) // no output yet: every tick synchronises
+        ret
+3:      pushw   %bx
         pushw   %dx
         movw    %ax, %bx                // the offset
         call    count_down
@@ -174,3 +180,9 @@ correct_drift:
         popw    %bx
         ret
         .size   correct_drift, .-correct_drift
+
+        .data
+// Set by the play routine once output starts (start_play): until then no tick measures.
+        .globl  play_output_started
+play_output_started:
+        .byte   0

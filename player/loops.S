@@ -25,6 +25,11 @@
 // always uses entry 0.
 #include "player/player_asm.h"
 
+// Drift handler countdown values the play routines set.
+#define ARMED_TICK              4       // installed, no tick yet
+#define SYNCHRONISING_TICK      3       // output starts
+#define FIRST_MEASURED_TICK     2
+
         .code16
         .arch   i8086
         .text
@@ -98,17 +103,37 @@
         popw    %bx
 .endm
 
-// Steps common to both play routines before the first bank: countdown 4, then drift_tick_handler;
-// wait for the synchronising tick (countdown 3), so that output starts right after a tick.
-.macro  start_play
-        movw    $4, PS(TICK_COUNTDOWN)
+// start_play (internal: AX is not kept): the steps common to both play routines before the first
+// bank: countdown 4, then drift_tick_handler; wait for the synchronising tick, so that output
+// starts right after a tick. Until output starts every tick synchronises (drift_tick_handler
+// holds the countdown at 3), yet the wait does not count on seeing 3: it ends at 3 or below, and
+// at a stop request, so that ticks the foreground missed (back to back, or inside a long BIOS
+// routine) cannot hold it for ever. If the countdown is below 3 all the same, output did not start
+// right after a tick: the countdown goes to 2, so that the part tick until the next one only
+// measures.
+        .type   start_play, @function
+start_play:
+        movb    $0, play_output_started
+        movw    $ARMED_TICK, PS(TICK_COUNTDOWN)
         movw    $drift_tick_handler, %ax
         call    hook_tick
-1:      cmpw    $3, PS(TICK_COUNTDOWN)
-        jne     1b
-        movw    $0, PS(LAST_TICK_OFFSET)
+        .globl  play_wait
+play_wait:
+        cmpw    $SYNCHRONISING_TICK, PS(TICK_COUNTDOWN)
+        jbe     1f
+        cmpb    $0, PS(STOP_REQUEST)
+        je      play_wait
+1:      pushfw
+        cli                             // a tick now would not follow the countdown's test
+        cmpw    $SYNCHRONISING_TICK, PS(TICK_COUNTDOWN)
+        jae     2f
+        movw    $FIRST_MEASURED_TICK, PS(TICK_COUNTDOWN)
+2:      movw    $0, PS(LAST_TICK_OFFSET)
         movw    $0, PS(CURRENT_BANK)
-.endm
+        movb    $1, play_output_started
+        popfw
+        ret
+        .size   start_play, .-start_play
 
 // Bank set-up common to both play routines: ES = bank base, DI = bank length, offset 0, a fresh
 // copy of the pattern (each bank starts at its beginning), BH = 0, and the port and both values.
@@ -137,7 +162,7 @@
 // to 3 and the drift handler returns at once; then the tick handler goes, also when the drift
 // handler has removed itself already.
 .macro  end_play
-        movw    $4, PS(TICK_COUNTDOWN)
+        movw    $ARMED_TICK, PS(TICK_COUNTDOWN)
         pushw   %ds
         popw    %es
         call    unhook_tick
@@ -152,7 +177,7 @@ play_banks:
         jne     play_banks_wide
         save_registers
         publish_patch play_close
-        start_play
+        call    start_play
 play_bank:
         set_up_bank
         cmpb    $0, PS(STOP_REQUEST)
@@ -186,7 +211,7 @@ play_end:
         .type   play_banks_wide, @function
 play_banks_wide:
         save_registers
-        start_play
+        call    start_play
 wide_bank:
         set_up_bank
         movw    %di, PS(REMAINING_COUNT)
