@@ -115,6 +115,7 @@
 start_play:
         movb    $0, play_output_started
         movw    $ARMED_TICK, PS(TICK_COUNTDOWN)
+        call    hook_timer
         movw    $drift_tick_handler, %ax
         call    hook_tick
         .globl  play_wait
@@ -166,6 +167,7 @@ play_wait:
         pushw   %ds
         popw    %es
         call    unhook_tick
+        call    unhook_timer
 .endm
 
 // ---------------------------------------------------------------------------------------------
@@ -217,8 +219,10 @@ wide_bank:
         movw    %di, PS(REMAINING_COUNT)
         cmpb    $0, PS(STOP_REQUEST)
         jne     wide_end
+        .globl  wide_cycle, wide_period_read
 wide_cycle:
         read_entry 0xFE
+wide_period_read:                       // a tick here restarts the cycle (play_timer_stub)
         movw    PS(PULSE_PERIOD), %di
         subw    %cx, %di                // second count = period - first
         spin    %cx                     // the previous cycle's on value stays for the first count
