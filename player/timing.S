@@ -160,19 +160,21 @@ drift_close_enough:
         ret
         .size   drift_close_enough, .-drift_close_enough
 
-// ... drift_corrected_period (AX = difference -> AX): difference x pulse period / playback target,
-// held to the speed factor's bounds. The playback target drives the division; never let it be 0.
+// ... drift_corrected_period (AX = difference -> AX): nearest(difference x pulse period / playback
+// target), held to the speed factor's bounds. Rounded to the nearest, not down: dropping the
+// remainder can move a right period a whole step away (16.72 played as 16). The playback target
+// drives the division; never let it be 0.
         .globl  drift_corrected_period
         .type   drift_corrected_period, @function
 drift_corrected_period:
         pushw   %cx
         pushw   %dx
-        movw    PS(PULSE_PERIOD), %dx
         movw    PS(PLAYBACK_TARGET), %cx
         testw   %cx, %cx
         jnz     1f
         incw    %cx
-1:      call    mul_div
+1:      mulw    PS(PULSE_PERIOD)
+        call    nearest
         call    hold_playback_period
         popw    %dx
         popw    %cx

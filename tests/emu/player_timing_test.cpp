@@ -108,6 +108,16 @@ TEST(PlayerTiming, OtherRateClassesPlayAtTheirRate) {
   }
 }
 
+// A slow machine where a period step is large: the drift correction rounds its period to the
+// nearest, so the rate stays within half a step plus what the correction lets pass.
+TEST(PlayerTiming, SlowMachineHoldsHalfAStepPlusTheTolerance) {
+  constexpr uint64_t kIps = 1'000'000;
+  const PlayerRun& r = run_of(Sound{11025, 1.0, 106}, kIps);
+  ASSERT_EQ(r.result.reason, pcsim::StopReason::Exited) << r.result.message;
+  EXPECT_NEAR(r.figures.rate_error(), 0, rate_tolerance(r.figures, kIps))
+      << r.figures.achieved_rate << " Hz at period " << r.figures.final_period;
+}
+
 // --- machine class -------------------------------------------------------------------------------
 
 struct ModelCase {

@@ -132,6 +132,44 @@ TEST_P(TickInACycle, ATickInsideTheKeyboardRoutineCorrectsNothing) {
   EXPECT_EQ(m.pic_mask(), m.config().pic_mask);
 }
 
+// nearest(n / t): the quotient, one more when twice the remainder is at least t.
+uint32_t nearest(uint32_t n, uint32_t t) { return n / t + (2 * (n % t) >= t ? 1 : 0); }
+
+// The corrected period rounds to the nearest: at the first correction, the playback target is set
+// so that difference x period / target falls just above a whole number, on a half, or just below
+// the next one; the period the handler sets is the nearest whole number each time.
+TEST_P(TickInACycle, TheCorrectionRoundsToTheNearestPeriod) {
+  const Mode mode = GetParam();
+  enum Fraction { Low, Half, High };
+  int checked = 0;
+  for (Fraction want : {Low, Half, High}) {
+    Player p(play_rig::constant_sound(kSamples * 10, 128, kRate), config_for(mode));
+    to_cycle(p, mode, 1);
+    // Twice the target: the first measuring tick corrects.
+    p.write16(PS_FIELD(playback_target), uint16_t(2 * p.read16(PS_FIELD(playback_target))));
+    ASSERT_TRUE(p.run_to("drift_corrected_period")) << p.last().message;
+    const uint32_t d = p.machine().registers().eax & 0xFFFF;
+    const uint32_t period = p.read16(PS_FIELD(pulse_period));
+    const uint32_t n = d * period;
+    // A target near d (the period about unchanged) whose quotient has the fraction wanted.
+    uint32_t target = 0;
+    for (uint32_t t = d * 9 / 10; t < d * 11 / 10 && !target; ++t) {
+      const uint32_t twice_rest = 2 * (n % t);
+      if ((want == Low && twice_rest < t && twice_rest * 5 >= t) || (want == Half && twice_rest == t) ||
+          (want == High && twice_rest > t && twice_rest * 5 < 9 * t))
+        target = t;
+    }
+    if (!target) continue;  // no exact half near these figures
+    p.write16(PS_FIELD(playback_target), uint16_t(target));
+    ASSERT_TRUE(p.run_to("build_pulse_table")) << p.last().message;
+    EXPECT_EQ(p.read16(PS_FIELD(pulse_period)), nearest(n, target))
+        << d << " x " << period << " / " << target << " = " << double(n) / target;
+    EXPECT_EQ(p.finish().reason, pcsim::StopReason::Exited) << p.last().message;
+    ++checked;
+  }
+  EXPECT_GE(checked, 2) << "the fractions below and above a half, at least";
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, TickInACycle, testing::Values(Mode::Normal, Mode::Fast),
                          [](const testing::TestParamInfo<Mode>& i) {
                            return i.param == Mode::Fast ? "WordCount" : "ByteCount";
