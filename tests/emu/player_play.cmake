@@ -5,6 +5,7 @@ if(TARGET pcsim AND EXISTS ${PROJECT_SOURCE_DIR}/pcsim/machine.cpp AND TARGET pl
     ${CMAKE_CURRENT_SOURCE_DIR}/player_play/cycles_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/player_play/stop_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/player_play/drift_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_play/discipline_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/player_play/sound_test.cpp)
   target_link_libraries(player_play_emu_tests PRIVATE pcspk_lib pcsim GTest::gtest_main)
   target_compile_definitions(player_play_emu_tests PRIVATE

@@ -23,8 +23,9 @@ constexpr uint32_t kSamples = 7500;         // 1.5 s: the drift handler finishes
 constexpr std::size_t kCyclesPerSample = 4;
 constexpr uint32_t kInterruptFlag = 0x0200;
 
-pcsim::Config config_for(Mode mode, std::vector<pcsim::KeyEvent> keys = {}) {
+pcsim::Config config_for(Mode mode, std::vector<pcsim::KeyEvent> keys = {}, uint8_t pic_mask = pcsim::Config{}.pic_mask) {
   pcsim::Config c;
+  c.pic_mask = pic_mask;
   c.ips = mode == Mode::Fast ? play_rig::kFastIps : play_rig::kNormalIps;
   c.max_seconds = 30;
   c.keys = std::move(keys);
@@ -71,9 +72,9 @@ struct PlayRun {
 using AtWait = std::function<void(Player&)>;
 
 PlayRun play(Mode mode, std::vector<pcsim::KeyEvent> keys = {}, std::optional<TwoBanks> banks = {},
-        uint32_t samples = kSamples, AtWait at_wait = {}) {
+        uint32_t samples = kSamples, AtWait at_wait = {}, uint8_t pic_mask = pcsim::Config{}.pic_mask) {
   PlayRun r;
-  r.player = std::make_unique<Player>(play_rig::tones_sound(samples, kRate), config_for(mode, keys));
+  r.player = std::make_unique<Player>(play_rig::tones_sound(samples, kRate), config_for(mode, keys, pic_mask));
   Player& p = *r.player;
   r.keyboard_vector = p.machine().vector(0x09);
   r.tick_vector = p.machine().vector(0x1C);
@@ -235,6 +236,23 @@ TEST_P(StopPlay, ShortSoundRemovesTheDriftHandler) {
   EXPECT_EQ(r.speaker_writes().size(), 2 * kCyclesPerSample * 200);
   EXPECT_EQ(r.mask_stored, 0);
   expect_put_back(r);
+}
+
+// The interrupt mask comes back as the BIOS left it, whatever that was (with the timer and the
+// keyboard enabled, as play needs them), after a complete play and after a key.
+TEST_P(StopPlay, MaskOfOtherBiosesComesBack) {
+  for (uint8_t mask : {0xBC, 0x98, 0xFC}) {
+    const PlayRun whole = play(GetParam(), {}, {}, kSamples, {}, mask);
+    EXPECT_EQ(whole.mask_stored, 1);
+    EXPECT_EQ(whole.player->machine().pic_mask(), mask) << "complete play";
+    expect_put_back(whole);
+    const uint64_t key = whole.first_bank + uint64_t(0.6 * double(whole.player->machine().clock().ips));
+    const PlayRun keyed = play(GetParam(), {key_at(*whole.player, key)}, {}, kSamples, {}, mask);
+    EXPECT_LT(keyed.speaker_writes().size(), whole.speaker_writes().size() / 2);
+    EXPECT_EQ(keyed.player->machine().pic_mask(), mask) << "key stop";
+    expect_put_back(keyed);
+    EXPECT_TRUE(key_in_bios_buffer(keyed));
+  }
 }
 
 // The start-up wait when the foreground never sees the synchronising countdown of 3 (ticks that
