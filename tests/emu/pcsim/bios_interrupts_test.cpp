@@ -42,6 +42,30 @@ TEST(BiosTimer, CallsTheUserTickWithInterruptsEnabled) {
   EXPECT_EQ(rig.run().reason, pcsim::StopReason::Exited);
 }
 
+// With interrupts enabled inside the timer routine, the 8259 still holds the keyboard (a lower
+// level) until the timer's end of interrupt: a key never lands inside INT 08h or INT 1Ch.
+TEST(BiosTimer, HoldsAKeyUntilItsEndOfInterrupt) {
+  pcsim::Config config;
+  config.ips = 1'000'000;
+  const uint64_t first_tick = pcsim::Clock{config.ips}.instructions_for_pit_clocks(65536);
+  config.keys = {{double(first_tick + 3) / double(config.ips), kSpace, false}};
+  Rig rig(PROG(KEYS), config);
+  rig.write8("chain", 0);
+  pcsim::Machine& m = rig.machine();
+  ASSERT_EQ(rig.run().reason, pcsim::StopReason::Exited);
+  uint64_t tick = 0, key = 0, eoi = 0;
+  for (const auto& e : m.interrupts()) {
+    if (e.irq == 0 && !tick) tick = e.time;
+    if (e.irq == 1 && !key) key = e.time;
+  }
+  for (const auto& w : m.port_writes())
+    if (w.port == 0x20 && w.time > tick && !eoi) eoi = w.time;
+  ASSERT_GT(tick, 0u);
+  ASSERT_GT(eoi, tick);
+  EXPECT_GT(key, eoi) << "the key came inside the timer routine";
+  EXPECT_EQ(m.key_buffer(), (std::vector<uint16_t>{0x3920}));
+}
+
 TEST(BiosKeyboard, LetsATickInBeforeItsEndOfInterrupt) {
   pcsim::Config config;
   config.ips = 1'000'000;
