@@ -17,10 +17,19 @@ constexpr uint16_t kSpeakerPort = 0x61;
 constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kPicIrq0 = 0x01;
 constexpr double kTicksPerSecond = double(pcsim::kPitClockHz) / 65536;
+constexpr double kTicksPerTenSeconds = 182;  // what the player counts a tick as
 
 // The player's SpeedTable, read from the emulated memory (the program may not be ours).
 constexpr const char* kSpeedTableSymbol = "SpeedTable";
 constexpr uint16_t kFullSpeed = 100;
+
+// What the player records of its calibration (data of its own, beside PlayerState).
+constexpr const char* kOutcomeSymbol = "calibration_outcome";
+constexpr const char* kPassesSymbol = "calibration_passes";
+constexpr const char* kCountSymbol = "calibration_count";
+constexpr uint8_t kOutcomeConverged = 0;
+constexpr uint8_t kOutcomePassLimit = 1;
+constexpr uint8_t kOutcomeOutOfReach = 2;
 
 std::string grouped(uint64_t n) {
   std::string digits = std::to_string(n), out;
@@ -62,6 +71,19 @@ void PlayerWatch::read_calibration() {
   figures_.loop_speed = read16(FIELD(loop_speed));
   figures_.target_per_tick = read16(FIELD(target_per_tick));
   figures_.calibrated_period = read16(FIELD(pulse_period));
+  const auto outcome = symbols_.find(kOutcomeSymbol);
+  const auto passes = symbols_.find(kPassesSymbol);
+  const auto count = symbols_.find(kCountSymbol);
+  if (outcome && passes && count) {
+    switch (machine_.read8(base_ + *outcome)) {
+      case kOutcomeConverged: figures_.calibration_outcome = PlayerFigures::Outcome::Converged; break;
+      case kOutcomePassLimit: figures_.calibration_outcome = PlayerFigures::Outcome::PassLimit; break;
+      case kOutcomeOutOfReach: figures_.calibration_outcome = PlayerFigures::Outcome::OutOfReach; break;
+      default: break;
+    }
+    figures_.calibration_passes = machine_.read16(base_ + *passes);
+    figures_.calibration_count = machine_.read16(base_ + *count);
+  }
 }
 
 void PlayerWatch::read_playback_start() {
@@ -164,8 +186,24 @@ std::string format_player_report(const PlayerFigures& f) {
   out += fmt::format("  player: {} machine (BIOS model byte), {} mode; speed probe {} cycles a tick, loop speed {}\n",
                      f.slow_machine ? "slow" : "not a slow", f.fast_mode ? "fast" : "normal",
                      grouped(f.speed_probe_cycles), grouped(f.loop_speed));
-  out += fmt::format("  calibration: {} samples a tick; pulse period {} (started from {})\n",
-                     grouped(f.target_per_tick), grouped(f.calibrated_period), grouped(f.first_probe_period));
+  std::string outcome;
+  const std::string probes = fmt::format("{} probe{}", f.calibration_passes, f.calibration_passes == 1 ? "" : "s");
+  switch (f.calibration_outcome) {
+    case PlayerFigures::Outcome::Converged:
+      outcome = fmt::format(", converged in {}", probes);
+      break;
+    case PlayerFigures::Outcome::PassLimit:
+      outcome = fmt::format(", the best measured after {} (the limit)", probes);
+      break;
+    case PlayerFigures::Outcome::OutOfReach:
+      outcome = fmt::format("; the machine cannot reach the rate: plays at the shortest measured period, {} Hz",
+                            grouped(uint64_t(f.calibration_count * kTicksPerTenSeconds / 10.0 + 0.5)));
+      break;
+    case PlayerFigures::Outcome::Unknown:
+      break;
+  }
+  out += fmt::format("  calibration: {} samples a tick; pulse period {} (started from {}){}\n",
+                     grouped(f.target_per_tick), grouped(f.calibrated_period), grouped(f.first_probe_period), outcome);
   if (!f.played) return out + "  playback: not reached\n";
   out += fmt::format("  playback: speed setting {} ({} %), pulse period {}, {} samples a tick\n", f.speed_setting,
                      f.speed_percent, grouped(f.playback_period), grouped(f.playback_target));

@@ -22,6 +22,11 @@ struct PlayerFigures {
   uint16_t target_per_tick = 0;
   uint16_t first_probe_period = 0;  // the period calibration started from
   uint16_t calibrated_period = 0;
+  // How calibration ended, as the player records it (absent from players that do not).
+  enum class Outcome { Unknown, Converged, PassLimit, OutOfReach };
+  Outcome calibration_outcome = Outcome::Unknown;
+  uint16_t calibration_passes = 0;  // probes run
+  uint16_t calibration_count = 0;   // samples a tick of the pair the period came from
 
   // Playback.
   bool played = false;

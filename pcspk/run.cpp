@@ -68,6 +68,7 @@ struct RunOptions {
   std::vector<std::string> keys;
   std::string model_byte;
   std::string port61;
+  std::string pic_mask;
   double max_seconds = pcsim::Config{}.max_seconds;
   std::string trace;
   bool play = false;
@@ -260,6 +261,11 @@ void run_program(const RunOptions& o) {
     if (!b) throw UserError(fmt::format("--port61 {}: give a hex byte such as 30", o.port61));
     config.port61 = *b;
   }
+  if (!o.pic_mask.empty()) {
+    auto b = parse_byte(o.pic_mask);
+    if (!b) throw UserError(fmt::format("--pic-mask {}: give a hex byte such as B8", o.pic_mask));
+    config.pic_mask = *b;
+  }
   if (!(o.max_seconds > 0) || !std::isfinite(o.max_seconds))
     throw UserError("--max-seconds must be a positive number of seconds");
   config.max_seconds = o.max_seconds;
@@ -386,6 +392,9 @@ void add_run_command(CLI::App& app) {
                   "Model byte that INT 15h C0h reports, in hex (FC: AT class, F8: PS/2 80, FE: XT), or none for a "
                   "BIOS without the function");
   cmd->add_option("--port61", o->port61, "Value of port 0x61 at power-on, in hex (default 30)");
+  cmd->add_option("--pic-mask", o->pic_mask,
+                  "Interrupt-mask register of the 8259 (port 0x21) as the BIOS leaves it, in hex (default B8: "
+                  "timer, keyboard, cascade and diskette enabled)");
   cmd->add_option("--max-seconds", o->max_seconds, "Stop with an error when the program runs longer than this (emulated seconds)")
       ->capture_default_str();
   cmd->add_option("--trace", o->trace,

@@ -1,4 +1,4 @@
-// Interrupt entry stubs of the player's three handlers. Each keeps every register and flag of the
+// Interrupt entry stubs of the player's three handlers, and the INT 08h stub of play. Each keeps every register and flag of the
 // interrupted code (the general, index and pointer registers, DS, ES and SS: the 8086 has no
 // others), addresses PlayerState through DS = CS (code, data and stack share one segment),
 // switches to a stack of its own before it calls the body, clears DF, and returns with iret,
@@ -14,6 +14,10 @@
 
         .code16
         .arch   i8086
+
+// The interrupt frame under a saved BP.
+#define FRAME_IP        2
+#define FRAME_CS        4
 
 // Saves the interrupted registers on the interrupted stack and enters the player's segment on
 // STACK_TOP; the interrupted SS:SP goes to SAVED (the offset, then the segment). Interrupts are
@@ -67,15 +71,44 @@ countdown_tick_handler:
         iret
         .size   countdown_tick_handler, .-countdown_tick_handler
 
-// INT 1Ch during the first ticks of play. SI is the play loop's current sample offset: the BIOS
-// timer routine does not touch it before it calls INT 1Ch, and enter_player leaves it alone, so it
-// is still the interrupted value.
+// INT 08h while play runs, ahead of the BIOS and of every other program's INT 08h hook, so that
+// it sees the interrupted code as it was:
+// - it keeps the interrupted SI, the play loop's current sample offset, for drift_tick_handler,
+//   with a flag that says whether the interrupted code was the player's (SI is someone else's when
+//   the tick lands in a BIOS routine, the keyboard's for one);
+// - a tick that finds the word-count cycle between its reads of the pulse entry and of the pulse
+//   period moves the interrupted IP back to the cycle's head, so that the cycle reads both again
+//   after any correction this tick makes: a new period never meets an old entry, whose difference
+//   would wrap the second count to about 65,536 spin steps. The cycle repeats three instructions
+//   once, and only at a tick.
+// Then it passes the interrupt on to the handler found at installation, with every register back.
+        .globl  play_timer_stub
+        .type   play_timer_stub, @function
+play_timer_stub:
+        pushw   %bp
+        movw    %sp, %bp
+        pushw   %ax
+        movb    $0, %cs:play_tick_offset_known
+        movw    %cs, %ax
+        cmpw    %ax, FRAME_CS(%bp)
+        jne     1f                      // not the player's code
+        movw    %si, %cs:play_tick_offset
+        movb    $1, %cs:play_tick_offset_known
+        cmpw    $wide_period_read, FRAME_IP(%bp)
+        jne     1f
+        movw    $wide_cycle, FRAME_IP(%bp)
+1:      popw    %ax
+        popw    %bp
+        ljmp    *%cs:saved_timer_vector
+        .size   play_timer_stub, .-play_timer_stub
+
+// INT 1Ch during the first ticks of play. The offset it measures is the one play_timer_stub kept
+// at this tick's IRQ0, before the BIOS or any other INT 08h hook could change SI.
         .globl  drift_tick_handler
         .type   drift_tick_handler, @function
 drift_tick_handler:
         cli
         enter_player tick_stack_top, tick_saved_stack
-        movw    %si, %ax
         call    correct_drift
         leave_player tick_saved_stack
         iret
@@ -96,6 +129,17 @@ key_stop_handler:
         .size   key_stop_handler, .-key_stop_handler
 
         .data
+        .balign 2
+// INT 08h as play_timer_stub found it (offset, then segment: the target of a far jump).
+        .globl  saved_timer_vector
+saved_timer_vector:
+        .word   0, 0
+// The interrupted SI at the last IRQ0 of play, and 1 if the interrupted code was the player's.
+        .globl  play_tick_offset, play_tick_offset_known
+play_tick_offset:
+        .word   0
+play_tick_offset_known:
+        .byte   0
         .balign 2
 tick_saved_stack:
         .word   0, 0

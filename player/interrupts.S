@@ -49,6 +49,31 @@ unhook_tick:
         ret
         .size   unhook_tick, .-unhook_tick
 
+// hook_timer: INT 08h to play_timer_stub, for the time of play; the vector found is kept first, so
+// that the stub can pass its first interrupt on.
+        .globl  hook_timer
+        .type   hook_timer, @function
+hook_timer:
+        pushw   %bx
+        pushw   %es
+        dos_get_vector INT_TIMER
+        movw    %bx, saved_timer_vector
+        movw    %es, saved_timer_vector+2
+        movw    $play_timer_stub, %bx
+        dos_set_vector INT_TIMER, %cs, %bx
+        popw    %es
+        popw    %bx
+        ret
+        .size   hook_timer, .-hook_timer
+
+// unhook_timer: INT 08h back to the vector hook_timer found.
+        .globl  unhook_timer
+        .type   unhook_timer, @function
+unhook_timer:
+        dos_set_vector INT_TIMER, saved_timer_vector+2, saved_timer_vector
+        ret
+        .size   unhook_timer, .-unhook_timer
+
 // hook_keyboard (DX:AX = the handler): INT 09h. The vector found is kept first, so that the handler
 // can chain to it from its first interrupt on.
         .globl  hook_keyboard
@@ -142,18 +167,28 @@ stop_on_key:
         ret
         .size   stop_on_key, .-stop_on_key
 
-// correct_drift (AX = the interrupted play loop's current sample offset). Active for at most four
-// ticks: 3 synchronises, 2 measures and may correct or finish, 1 only measures, 0 measures, may
-// correct, and finishes in any case. The previous INT 1Ch handler is never called.
+// correct_drift: the drift handler's body. Active for at most four ticks: 3 synchronises, 2
+// measures and may correct or finish, 1 only measures, 0 measures, may correct, and finishes in
+// any case. It measures the play loop's sample offset that play_timer_stub kept at this tick.
+// Every tick before the play routine has started output is a synchronising one: the countdown
+// stays at 3, whatever ticks the foreground missed. A tick that found other code than the
+// player's running (a BIOS routine with interrupts enabled, after a key) has no offset to measure:
+// the handler finishes there without a correction. The previous INT 1Ch handler is never called.
         .globl  correct_drift
         .type   correct_drift, @function
 correct_drift:
-        pushw   %bx
+        cmpb    $0, play_output_started
+        jne     3f
+        movw    $SYNCHRONISING_TICK, PS(TICK_COUNTDOWN) // no output yet: every tick synchronises
+        ret
+3:      pushw   %bx
         pushw   %dx
-        movw    %ax, %bx                // the offset
         call    count_down
         cmpw    $SYNCHRONISING_TICK, %ax
         je      2f
+        cmpb    $0, play_tick_offset_known
+        je      1f
+        movw    play_tick_offset, %bx
         movw    %ax, %dx                // the countdown
         movw    %bx, %ax
         call    drift_difference
@@ -174,3 +209,9 @@ correct_drift:
         popw    %bx
         ret
         .size   correct_drift, .-correct_drift
+
+        .data
+// Set by the play routine once output starts (start_play): until then no tick measures.
+        .globl  play_output_started
+play_output_started:
+        .byte   0

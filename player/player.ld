@@ -41,6 +41,16 @@ SECTIONS
   ASSERT((__sound_position + SOUND_HEADER_SIZE) % 16 == 0, "the SoundHeader must end on a paragraph boundary")
   ASSERT(__image_end <= 0xFC00, "the player image must leave room in its 64 KiB segment")
 
+  /* The output loops: every branch target of a cycle (its head, each spin's head) on an even
+     address, where a processor that fetches 16 bits at a time takes the branch as fast in a probe
+     as in its play twin; and each twin the same length (the same code, loops.S). */
+  ASSERT(play_cycle % 2 == 0 && play_spin1 % 2 == 0 && play_spin2 % 2 == 0, "byte-count play: a cycle or spin head is odd")
+  ASSERT(probe_cycle % 2 == 0 && probe_spin1 % 2 == 0 && probe_spin2 % 2 == 0, "byte-count probe: a cycle or spin head is odd")
+  ASSERT(wide_cycle % 2 == 0 && wide_spin1 % 2 == 0 && wide_spin2 % 2 == 0, "word-count play: a cycle or spin head is odd")
+  ASSERT(probe_wide_cycle % 2 == 0 && probe_wide_spin1 % 2 == 0 && probe_wide_spin2 % 2 == 0, "word-count probe: a cycle or spin head is odd")
+  ASSERT(probe_close - probe_cycle == play_close - play_cycle, "the byte-count probe and play cycles differ in length")
+  ASSERT(probe_wide_close - probe_wide_cycle == wide_close - wide_cycle, "the word-count probe and play cycles differ in length")
+
   __mz_stack_para = __stack_bottom / 16;
   __mz_stack_pointer = __stack_top - __stack_bottom;
   /* The bare player needs nothing beyond its image; the sound image writer sets the minimum that

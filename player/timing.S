@@ -32,8 +32,13 @@
 #define LONGEST_NORMAL_PROBE_PERIOD 258 // 2 + a byte count of 0, which spins 256
 #define CLOSE_ENOUGH_STEP       2       // periods or counts this close end the calibration
 
+// calibration_outcome
+#define CALIBRATION_CONVERGED           0
+#define CALIBRATION_PASS_LIMIT_REACHED  1
+#define CALIBRATION_OUT_OF_REACH        2   // plays at the shortest period, slower than asked
+
 #define LONGEST_NORMAL_PERIOD   255
-#define SHORTEST_PERIOD         2
+#define SHORTEST_PERIOD         3       // 2 gives every level the same pulse: silence
 #define PERCENT                 100
 #define DRIFT_TOLERANCE         3
 
@@ -92,8 +97,11 @@ distance:
 1:      ret
         .size   distance, .-distance
 
-// hold_playback_period (AX = period -> AX): what the output loops play exactly: at least 2, and in
-// normal mode (8-bit spin counts) at most 255.
+// hold_playback_period (AX = period -> AX): what the output loops play exactly and audibly: at
+// least 3, and in normal mode (8-bit spin counts) at most 255. At period 2 every pulse entry is
+// 1 and 1, whatever the level: the speaker would carry the carrier and nothing of the sound. Held
+// so by the speed factor and by the drift correction alike, so that neither makes a sound silent
+// on a machine that calibration found able to play it only at period 3.
         .globl  hold_playback_period
         .type   hold_playback_period, @function
 hold_playback_period:
@@ -160,19 +168,21 @@ drift_close_enough:
         ret
         .size   drift_close_enough, .-drift_close_enough
 
-// ... drift_corrected_period (AX = difference -> AX): difference x pulse period / playback target,
-// held to the speed factor's bounds. The playback target drives the division; never let it be 0.
+// ... drift_corrected_period (AX = difference -> AX): nearest(difference x pulse period / playback
+// target), held to the speed factor's bounds. Rounded to the nearest, not down: dropping the
+// remainder can move a right period a whole step away (16.72 played as 16). The playback target
+// drives the division; never let it be 0.
         .globl  drift_corrected_period
         .type   drift_corrected_period, @function
 drift_corrected_period:
         pushw   %cx
         pushw   %dx
-        movw    PS(PULSE_PERIOD), %dx
         movw    PS(PLAYBACK_TARGET), %cx
         testw   %cx, %cx
         jnz     1f
         incw    %cx
-1:      call    mul_div
+1:      mulw    PS(PULSE_PERIOD)
+        call    nearest
         call    hold_playback_period
         popw    %dx
         popw    %cx
@@ -308,23 +318,44 @@ probe_loop_speed:
         .size   probe_loop_speed, .-probe_loop_speed
 
 // calibrate_period (AX = sample rate). Left open by the design and decided here, so that no
-// machine and no sound makes it hang or fault:
+// machine and no sound makes it hang or fault, and no sound plays faster than asked:
+// - the pair that ends calibration is always one a probe of this loop measured: the starting
+//   pair (the loop speed's count at period 6, from the speed probe) serves only as the first error
+//   to beat, and where the design would end from it, calibration ends from the best pair measured;
 // - at most CALIBRATION_PASS_LIMIT probes (one tick each, under 2 s); a run that reaches the limit
-//   without settling keeps the period of its best pair, nearest(best count x best period / T);
+//   without settling ends from the best pair measured;
+// - a run whose next probe would repeat the period just probed has settled, but the rescaling
+//   rounds as if the cycle were all spin, so the period next to it, towards the target, may play
+//   closer: that one is probed once, and the closer of the two, as measured, is kept;
+// - the period kept is at least SHORTEST_PROBE_PERIOD, the shortest a probe times: where the
+//   arithmetic asks for less, the machine cannot reach the rate and plays, slower than asked, at
+//   the shortest period measured (a period below 3 holds one level only: silence);
 // - a probe runs at a period the loop times exactly (hold_probe_period); the period kept for
 //   playback is the arithmetic's, which apply_speed_factor then holds to the playable bounds;
 // - a sample rate below 10 Hz (a target of 0) is calibrated as 10 Hz, a target of 1;
 // - a quotient beyond 16 bits saturates at 65535.
+// How it ended goes to calibration_outcome, with the probes run and the count of the pair the
+// period came from, for whoever watches the player (pcspk run's report).
 //
-// Registers: BX = probe count C, CX = period P, SI = best count, DI = best period; the pattern,
-// the target T, the pass number, the last-pass flag and two errors are locals under BP.
+// Registers: BX = probe count C, CX = period P, SI = best count, DI = best period; the rest are
+// locals under BP.
 #define CAL_PATTERN     -2(%bp)
 #define CAL_TARGET      -4(%bp)
 #define CAL_PASS        -6(%bp)
 #define CAL_LAST        -8(%bp)
 #define CAL_ERROR       -10(%bp)
 #define CAL_BEST_ERROR  -12(%bp)
-#define CAL_LOCALS      12
+#define CAL_PROBED      -14(%bp)        // the period the probe of this pass ran
+#define CAL_MEASURED_COUNT  -16(%bp)    // the best pair a probe measured, and its error
+#define CAL_MEASURED_PERIOD -18(%bp)
+#define CAL_MEASURED_ERROR  -20(%bp)
+#define CAL_BEST_MEASURED   -22(%bp)    // 1 once the best pair is a measured one
+#define CAL_OUTCOME     -24(%bp)
+#define CAL_NEIGHBOUR   -26(%bp)        // 1 in the pass that probes the settled period's neighbour
+#define CAL_SETTLED_PERIOD  -28(%bp)    // the settled period, its count and error
+#define CAL_SETTLED_COUNT   -30(%bp)
+#define CAL_SETTLED_ERROR   -32(%bp)
+#define CAL_LOCALS      32
 
         .globl  calibrate_period
         .type   calibrate_period, @function
@@ -358,8 +389,12 @@ calibrate_period:
         movw    $TENTHS, %dx
         mulw    %dx
         call    nearest                 // CX is still 182
-        movw    %ax, %si                // best count
+        movw    %ax, %si                // best count: the starting pair, not measured here
         movw    $SPEED_PROBE_PERIOD, %di // best period
+        movw    $0, CAL_BEST_MEASURED
+        movw    $SATURATED, CAL_MEASURED_ERROR // every probe's error beats it
+        movw    $0, CAL_NEIGHBOUR
+        movw    $CALIBRATION_CONVERGED, CAL_OUTCOME
 
         movw    $SLOW_START_PERIOD, %cx
         cmpb    $0, PS(SLOW_MACHINE)
@@ -377,6 +412,7 @@ calibration_pass:
         call    hold_probe_period
         movw    %ax, %cx
         movw    %cx, PS(PULSE_PERIOD)
+        movw    %cx, CAL_PROBED
         call    calibration_entry
         movw    %ax, PS(PULSE_TABLE)
         call    arm_probe
@@ -394,7 +430,20 @@ calibration_pass:
         movw    %bx, %ax
         call    distance
         movw    %ax, CAL_ERROR
-        movw    $0, CAL_LAST
+        cmpw    CAL_MEASURED_ERROR, %ax
+        ja      1f
+        movw    %ax, CAL_MEASURED_ERROR // as good or better (the newer of equals): the best measured
+        movw    %bx, CAL_MEASURED_COUNT
+        movw    %cx, CAL_MEASURED_PERIOD
+1:      cmpw    $0, CAL_NEIGHBOUR
+        je      2f
+        cmpw    CAL_SETTLED_ERROR, %ax  // the neighbour: kept if it measured closer
+        jb      calibration_done
+        movw    CAL_SETTLED_PERIOD, %cx
+        movw    CAL_SETTLED_COUNT, %bx
+        jmp     calibration_done
+
+2:      movw    $0, CAL_LAST
         movw    %cx, %ax
         movw    %di, %dx
         call    distance                // the step from the best period
@@ -404,14 +453,19 @@ calibration_pass:
         movw    CAL_ERROR, %ax
         cmpw    CAL_BEST_ERROR, %ax
         jbe     3f
-        movw    %si, %bx                // worse: the probe is dropped in favour of the best pair
-        movw    %di, %cx
+        movw    %si, %bx                // worse: the probe is dropped in favour of the best pair,
+        movw    %di, %cx                // if a probe measured it
+        cmpw    $0, CAL_BEST_MEASURED
+        jne     4f
+        movw    CAL_MEASURED_COUNT, %bx
+        movw    CAL_MEASURED_PERIOD, %cx
         jmp     4f
 3:      movw    CAL_ERROR, %ax
         cmpw    CAL_BEST_ERROR, %ax
         ja      4f
         movw    %bx, %si                // as good or better (the newer of equals): the best pair
         movw    %cx, %di
+        movw    $1, CAL_BEST_MEASURED
 4:      movw    %bx, %ax
         movw    CAL_TARGET, %dx
         call    distance
@@ -422,26 +476,64 @@ calibration_pass:
         jne     6f
         cmpw    $CALIBRATION_PASS_LIMIT, CAL_PASS
         jb      6f
-        movw    %si, %bx                // out of passes: the best pair
-        movw    %di, %cx
+        movw    CAL_MEASURED_COUNT, %bx // out of passes: the best pair measured
+        movw    CAL_MEASURED_PERIOD, %cx
         movw    $1, CAL_LAST
-6:      movw    %bx, %ax
+        movw    $CALIBRATION_PASS_LIMIT_REACHED, CAL_OUTCOME
+6:      pushw   %bx
+        movw    %bx, %ax
         mulw    %cx
-        pushw   %cx
         movw    CAL_TARGET, %cx
         call    nearest
-        popw    %cx
-        testw   %ax, %ax
-        jnz     7f
-        incw    %ax                     // a period of 0 is run as 1
-7:      movw    %ax, %cx
-        movw    %cx, PS(PULSE_PERIOD)
+        cmpw    $SHORTEST_PROBE_PERIOD, %ax
+        jae     7f
+        movw    $SHORTEST_PROBE_PERIOD, %ax // out of reach: the shortest period a probe measures
+7:      movw    %ax, %cx                // the period, from the pair whose count is on the stack
+        popw    %bx
         cmpw    $0, CAL_LAST
-        jne     8f
+        jne     calibration_done
+        call    hold_probe_period       // AX = P
+        cmpw    CAL_PROBED, %ax
+        jne     9f
+        // Settled: the next probe would repeat this one. Its neighbour towards the target, unless
+        // no probe can run it (the shortest or the longest period a probe times).
+        movw    CAL_PROBED, %ax
+        movw    %ax, CAL_SETTLED_PERIOD
+        movw    %bx, CAL_SETTLED_COUNT
+        movw    CAL_ERROR, %dx
+        movw    %dx, CAL_SETTLED_ERROR
+        incw    %ax                     // too many samples a tick: a longer period
+        cmpw    CAL_TARGET, %bx
+        ja      8f
+        subw    $2, %ax                 // too few: a shorter one
+8:      movw    %ax, %cx
+        call    hold_probe_period
+        cmpw    CAL_PROBED, %ax
+        je      calibration_settled     // no neighbour to probe
+        movw    $1, CAL_NEIGHBOUR
+9:      movw    %cx, PS(PULSE_PERIOD)
         incw    CAL_PASS
         jmp     calibration_pass
 
-8:      call    unhook_tick
+calibration_settled:
+        movw    CAL_SETTLED_PERIOD, %cx
+        movw    CAL_SETTLED_COUNT, %bx
+calibration_done:                       // CX = the period kept, BX = the count it came from
+        movw    %cx, PS(PULSE_PERIOD)
+        movw    %bx, calibration_count
+        cmpw    $SHORTEST_PROBE_PERIOD, %cx
+        jne     1f
+        movw    %bx, %ax
+        addw    $CLOSE_ENOUGH_STEP, %ax
+        jc      1f
+        cmpw    CAL_TARGET, %ax
+        ja      1f
+        movw    $CALIBRATION_OUT_OF_REACH, CAL_OUTCOME // slower than asked at the shortest period
+1:      movb    CAL_OUTCOME, %al
+        movb    %al, calibration_outcome
+        movw    CAL_PASS, %ax
+        movw    %ax, calibration_passes
+        call    unhook_tick
         pic_mask_clear PIC_IRQ1
         call    restore_speaker_port
         movw    %bp, %sp
@@ -492,3 +584,15 @@ apply_speed_factor:
         popw    %bx
         ret
         .size   apply_speed_factor, .-apply_speed_factor
+
+        .data
+// How the period calibration ended (CALIBRATION_*), the probes it ran, and the count of the pair
+// its period came from: read by those who watch the player, never by the player itself.
+        .globl  calibration_outcome, calibration_passes, calibration_count
+calibration_outcome:
+        .byte   0
+        .balign 2
+calibration_passes:
+        .word   0
+calibration_count:
+        .word   0

@@ -11,6 +11,8 @@ if(TARGET pcsim AND EXISTS ${PROJECT_SOURCE_DIR}/pcsim/machine.cpp AND TARGET pl
   add_executable(player_play_emu_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/player_play/cycles_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/player_play/stop_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_play/drift_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_play/discipline_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/player_play/sound_test.cpp)
   target_link_libraries(player_play_emu_tests PRIVATE player_emu_rig GTest::gtest_main)
   pcspk_host_target(player_play_emu_tests)

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 
@@ -148,9 +150,17 @@ TEST_F(PcspkRun, RendersAProgramThatEnds) {
   EXPECT_NE(text.find(" irq 0 int 08\n"), std::string::npos);
 }
 
+TEST_F(PcspkRun, SetsThePicMaskAsAsked) {
+  for (const auto& [option, code] : {std::pair{"", 0xB8}, std::pair{" --pic-mask 9C", 0x9C}, std::pair{" --pic-mask 0", 0}}) {
+    const Ran r = pcspk(std::string("run ") + PROG_PICMASK_EXE + " -o " + (dir_ / "m.wav").string() + option, dir_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("exited with code " + std::to_string(code)), std::string::npos) << option << r.output;
+  }
+}
+
 TEST_F(PcspkRun, ExplainsBadOptions) {
   for (const char* args : {"--key soon", "--key 1:press", "--model-byte XYZ", "--port61 300", "--machine z80",
-                           "--max-seconds -1"}) {
+                           "--max-seconds -1", "--pic-mask 1FF", "--pic-mask B8x"}) {
     const Ran r = pcspk(std::string("run ") + PROG_SQUARE_EXE + " -o " + (dir_ / "x.wav").string() + " " + args, dir_);
     EXPECT_NE(r.status, 0) << args;
     EXPECT_FALSE(r.output.empty()) << args;
