@@ -6,12 +6,6 @@
 namespace player::model {
 namespace {
 
-// Countdown values after the tick's decrement.
-constexpr uint16_t kSynchronisingTick = 3;  // output starts; nothing measured yet
-constexpr uint16_t kFirstMeasuredTick = 2;
-constexpr uint16_t kMeasureOnlyTick = 1;
-constexpr uint16_t kLastTick = 0;
-
 uint16_t distance(uint16_t a, uint16_t b) { return a > b ? a - b : b - a; }
 
 // The playback target drives the divisions; never let it be 0.
@@ -27,7 +21,7 @@ void start_output(PlayerState& s, PlayTick& t) {
   if (s.tick_countdown < kSynchronisingTick) s.tick_countdown = kFirstMeasuredTick;
   s.last_tick_offset = 0;
   s.current_bank = 0;
-  t.output_started = 1;
+  t.output_started = kFlagSet;
 }
 
 uint16_t drift_difference(PlayerState& s, uint16_t current_offset) {

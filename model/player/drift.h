@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "player/drift_ticks.h"
 #include "player/state.h"
 
+// The countdown values (kArmedTick, the countdown the play routine starts the handler with, down
+// to kLastTick) and kDriftTolerance are the player's, in player/drift_ticks.h.
 namespace player::model {
-
-constexpr uint16_t kDriftTolerance = 3;  // samples a tick
-constexpr uint16_t kDriftTicks = 4;      // the countdown the play routine starts the handler with
 
 // What the play routine and its INT 08h stub keep for the drift handler, as data of their own
 // beside PlayerState (play_output_started, play_tick_offset, play_tick_offset_known).

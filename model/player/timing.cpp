@@ -13,8 +13,6 @@
 namespace player::model {
 namespace {
 
-constexpr uint8_t kModelAt = 0xFC;      // the AT family
-constexpr uint8_t kModelPs2_80 = 0xF8;  // PS/2 models 70 and 80
 constexpr uint16_t kByteMask = 0xFF;
 
 uint16_t distance(uint16_t a, uint16_t b) { return a > b ? a - b : b - a; }
@@ -62,7 +60,7 @@ uint16_t calibration_entry(const PlayerState& s, uint16_t period) {
 // The service's carry flag is not trusted (some BIOSes lie): only a table pointer of 0000:0000
 // means there is no table.
 void probe_machine_class(PlayerState& s, std::optional<uint8_t> model_byte) {
-  s.slow_machine = model_byte && (*model_byte == kModelAt || *model_byte == kModelPs2_80) ? 0 : 1;
+  s.slow_machine = model_byte && (*model_byte == kModelAt || *model_byte == kModelPs2_80) ? 0 : kFlagSet;
 }
 
 uint16_t probe_loop_speed(PlayerState& s, const Probe& probe) {
@@ -71,7 +69,7 @@ uint16_t probe_loop_speed(PlayerState& s, const Probe& probe) {
   s.step_pattern = kPatternEvery;
   s.loop_patch = {0, 0};
   const uint16_t n = probe_count(probe(s));  // the word-count probe in either mode
-  if (n > kFastModeCountLimit) s.fast_mode = 1;
+  if (n > kFastModeCountLimit) s.fast_mode = kFlagSet;
   s.loop_speed = n < kLoopSpeedCountLimit ? nearest(uint32_t(n) * kTicksPerTenSeconds, kTenths) : kSaturated;
   return n;
 }

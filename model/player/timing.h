@@ -14,35 +14,13 @@
 #include <vector>
 
 #include "player/state.h"
+#include "player/timing_limits.h"
 
+// The fixed values and limits (kTicksPerTenSeconds, kCalibrationPassLimit, kShortestPeriod, the
+// calibration outcomes, ...) are the player's, in player/timing_limits.h.
 namespace player::model {
 
-constexpr uint16_t kTicksPerTenSeconds = 182;  // 18.2 BIOS ticks per second
-constexpr uint16_t kTenths = 10;
-constexpr uint16_t kSaturated = 0xFFFF;
-
-constexpr uint16_t kSpeedProbePeriod = 6;
-constexpr uint16_t kSpeedProbeEntry = 3;        // 3 counts, then 6 - 3
-constexpr uint16_t kLoopSpeedCountLimit = 3600;  // from here on nearest(N × 182 / 10) > 65535
-constexpr uint16_t kNoAdvance = 0xFFFF;          // a probe count of 0 stands for this
-
-constexpr uint16_t kSlowStartPeriod = 99;
-constexpr uint16_t kFastStartPeriod = 1000;
-constexpr uint16_t kNormalStartPeriod = 255;
-constexpr uint16_t kCalibrationFirstCount = 2;  // entry 0's first spin during calibration
-constexpr uint16_t kCalibrationPassLimit = 32;
-constexpr uint16_t kShortestProbePeriod = 3;          // entry 0 spins 2, then at least 1
-constexpr uint16_t kLongestNormalProbePeriod = 258;   // 2 + a byte count of 0, which spins 256
-constexpr uint16_t kCloseEnoughStep = 2;  // periods or counts this close end the calibration
-
-constexpr uint16_t kShortestPeriod = 3;   // 2 gives every level the same pulse: silence
-constexpr uint16_t kLongestNormalPeriod = 255;
-constexpr uint16_t kPercent = 100;
-
-// How the period calibration ended (the player's calibration_outcome).
-constexpr uint8_t kCalibrationConverged = 0;
-constexpr uint8_t kCalibrationPassLimitReached = 1;
-constexpr uint8_t kCalibrationOutOfReach = 2;  // plays at the shortest period, slower than asked
+constexpr uint16_t kNoAdvance = 0xFFFF;  // a probe count of 0 stands for this
 
 // The quotient of n / d plus one when twice the remainder is at least d (halves go up).
 // Saturates at 65535 (also for d = 0).

@@ -43,7 +43,7 @@ std::optional<Tick> drift_tick(Player& p, Steer steer) {
     case Steer::None: break;
     case Steer::Close: p.write16(PS_FIELD(playback_target), difference); break;
     case Steer::Far: p.write16(PS_FIELD(playback_target), uint16_t(difference + kFarOff)); break;
-    case Steer::Resynchronise: p.write16(PS_FIELD(tick_countdown), player::model::kDriftTicks); break;
+    case Steer::Resynchronise: p.write16(PS_FIELD(tick_countdown), player::kArmedTick); break;
   }
   const player::PlayerState before = p.state();
   const uint8_t mask_before = p.machine().pic_mask();

@@ -111,7 +111,7 @@ TEST_F(Calibration, TargetPerTickAndStepPatternFromTheRate) {
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(passes[0].pattern, c.pattern) << c.rate;
     EXPECT_EQ(state.pulse_period, 255) << c.rate;
-    EXPECT_EQ(result.outcome, player::model::kCalibrationConverged) << c.rate;
+    EXPECT_EQ(result.outcome, player::kCalibrationConverged) << c.rate;
     EXPECT_EQ(result.count, c.target) << c.rate;
   }
 }
@@ -173,7 +173,7 @@ TEST_F(Calibration, GrownErrorNextToTheBestPeriodEndsWithTheBestPair) {
   EXPECT_EQ(calibrate(11011, {100, 590, 640}), 41);  // nearest(590 × 42 / 605), not 640 × 41
   EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 42, 41}));
   EXPECT_EQ(result.count, 590);
-  EXPECT_EQ(result.outcome, player::model::kCalibrationConverged);
+  EXPECT_EQ(result.outcome, player::kCalibrationConverged);
 }
 
 TEST_F(Calibration, EqualErrorReplacesTheBestPair) {
@@ -202,7 +202,7 @@ TEST_F(Calibration, BestCountStartsFromTheSpeedProbeButIsNeverKept) {
   // pair, this one, gives nearest(3000 × 6 / 3601) = 5 (not 3601 × 6 / 3601 = 6).
   EXPECT_EQ(calibrate(65535, {85, 3000}, 65535), 5);
   EXPECT_EQ(result.count, 3000);
-  EXPECT_EQ(result.outcome, player::model::kCalibrationConverged);
+  EXPECT_EQ(result.outcome, player::kCalibrationConverged);
   // 6: 50 is further off than 255: 85 was: the best measured is the first probe,
   // nearest(85 × 255 / 3601) = 6.
   state = fresh();
@@ -234,7 +234,7 @@ TEST_F(Calibration, SettledPeriodProbesItsNeighbourTowardsTheTargetOnce) {
     EXPECT_EQ(calibrate(11011, c.counts), c.kept) << c.counts[2];
     EXPECT_EQ(probe_periods(), c.periods) << c.counts[2];
     EXPECT_EQ(result.count, c.count) << c.counts[2];
-    EXPECT_EQ(result.outcome, player::model::kCalibrationConverged) << c.counts[2];
+    EXPECT_EQ(result.outcome, player::kCalibrationConverged) << c.counts[2];
   }
 }
 
@@ -244,14 +244,14 @@ TEST_F(Calibration, SettledAtTheEdgeOfTheProbeRangeEndsThere) {
   // samples, and 259 is held to 258: ends at 258 itself.
   EXPECT_EQ(calibrate(11011, {1000, 990}), 258);
   EXPECT_EQ(result.count, 990);
-  EXPECT_EQ(result.outcome, player::model::kCalibrationConverged);
+  EXPECT_EQ(result.outcome, player::kCalibrationConverged);
   // 255: 1 → 0, held to 3; 3: 603 → 3 again, too few samples, and 2 is held to 3: ends at 3,
   // out of the machine's reach (603 + 2 ≤ 605).
   state = fresh();
   EXPECT_EQ(calibrate(11011, {1, 603}), 3);
   EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 3}));
   EXPECT_EQ(result.count, 603);
-  EXPECT_EQ(result.outcome, player::model::kCalibrationOutOfReach);
+  EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
 }
 
 // At the shortest period, a count more than 1 below the target: the machine cannot reach the rate.
@@ -262,10 +262,10 @@ struct ReachCase {
 
 TEST_F(Calibration, OutOfReachWhenTheShortestPeriodFallsShort) {
   const ReachCase cases[] = {
-      {603, player::model::kCalibrationOutOfReach},  // 603 + 2 = 605: out of reach
-      {604, player::model::kCalibrationConverged},   // within 1 of 605: on target at period 3
-      {605, player::model::kCalibrationConverged},
-      {10, player::model::kCalibrationOutOfReach},
+      {603, player::kCalibrationOutOfReach},  // 603 + 2 = 605: out of reach
+      {604, player::kCalibrationConverged},   // within 1 of 605: on target at period 3
+      {605, player::kCalibrationConverged},
+      {10, player::kCalibrationOutOfReach},
   };
   for (const auto& c : cases) {
     state = fresh();
@@ -319,12 +319,12 @@ TEST_F(Calibration, CalibrationThatNeverSettlesStopsAtThePassLimitWithTheBestMea
   result = player::model::calibrate_period(state, 11011, [](const player::PlayerState& s) -> uint16_t {
     return s.pulse_period == 255 ? 237 : s.pulse_period == 100 ? 1210 : 302;
   });
-  EXPECT_EQ(result.probes.size(), player::model::kCalibrationPassLimit);
-  EXPECT_EQ(result.passes, player::model::kCalibrationPassLimit);
+  EXPECT_EQ(result.probes.size(), player::kCalibrationPassLimit);
+  EXPECT_EQ(result.passes, player::kCalibrationPassLimit);
   EXPECT_EQ(result.probes.back().period, 100);
   EXPECT_EQ(state.pulse_period, 100);
   EXPECT_EQ(result.count, 302);
-  EXPECT_EQ(result.outcome, player::model::kCalibrationPassLimitReached);
+  EXPECT_EQ(result.outcome, player::kCalibrationPassLimitReached);
 }
 
 TEST_F(Calibration, MachineThatCannotReachTheRateSettlesAtTheShortestPeriod) {
@@ -336,7 +336,7 @@ TEST_F(Calibration, MachineThatCannotReachTheRateSettlesAtTheShortestPeriod) {
   EXPECT_EQ(result.probes.size(), 3u);
   EXPECT_EQ(state.pulse_period, 3);
   EXPECT_EQ(result.count, 10);
-  EXPECT_EQ(result.outcome, player::model::kCalibrationOutOfReach);
+  EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
 }
 
 TEST_F(Calibration, OverflowingRescaleSaturates) {

@@ -108,7 +108,7 @@ TEST(PlayStart, OutputStartsFromBankZeroAndTheCountdownGoesToTwoBelowThree) {
 class DriftTicks : public ::testing::Test {
  protected:
   DriftTicks() {
-    state.tick_countdown = player::model::kDriftTicks;
+    state.tick_countdown = player::kArmedTick;
     state.playback_target = 605;
     state.pulse_period = 200;
     for (auto& l : state.level_table) l = 128;
