@@ -9,6 +9,7 @@
 #include "player/rate_class.h"
 #include "player/speed_table.h"
 #include "player/state.h"
+#include "player/timing_limits.h"
 
 namespace pcspk {
 namespace {
@@ -17,7 +18,6 @@ constexpr uint16_t kSpeakerPort = 0x61;
 constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kPicIrq0 = 0x01;
 constexpr double kTicksPerSecond = double(pcsim::kPitClockHz) / 65536;
-constexpr double kTicksPerTenSeconds = 182;  // what the player counts a tick as
 
 // The player's SpeedTable, read from the emulated memory (the program may not be ours).
 constexpr const char* kSpeedTableSymbol = "SpeedTable";
@@ -27,9 +27,6 @@ constexpr uint16_t kFullSpeed = 100;
 constexpr const char* kOutcomeSymbol = "calibration_outcome";
 constexpr const char* kPassesSymbol = "calibration_passes";
 constexpr const char* kCountSymbol = "calibration_count";
-constexpr uint8_t kOutcomeConverged = 0;
-constexpr uint8_t kOutcomePassLimit = 1;
-constexpr uint8_t kOutcomeOutOfReach = 2;
 
 std::string grouped(uint64_t n) {
   std::string digits = std::to_string(n), out;
@@ -76,9 +73,9 @@ void PlayerWatch::read_calibration() {
   const auto count = symbols_.find(kCountSymbol);
   if (outcome && passes && count) {
     switch (machine_.read8(base_ + *outcome)) {
-      case kOutcomeConverged: figures_.calibration_outcome = PlayerFigures::Outcome::Converged; break;
-      case kOutcomePassLimit: figures_.calibration_outcome = PlayerFigures::Outcome::PassLimit; break;
-      case kOutcomeOutOfReach: figures_.calibration_outcome = PlayerFigures::Outcome::OutOfReach; break;
+      case player::kCalibrationConverged: figures_.calibration_outcome = PlayerFigures::Outcome::Converged; break;
+      case player::kCalibrationPassLimitReached: figures_.calibration_outcome = PlayerFigures::Outcome::PassLimit; break;
+      case player::kCalibrationOutOfReach: figures_.calibration_outcome = PlayerFigures::Outcome::OutOfReach; break;
       default: break;
     }
     figures_.calibration_passes = machine_.read16(base_ + *passes);
@@ -197,7 +194,7 @@ std::string format_player_report(const PlayerFigures& f) {
       break;
     case PlayerFigures::Outcome::OutOfReach:
       outcome = fmt::format("; the machine cannot reach the rate: plays at the shortest measured period, {} Hz",
-                            grouped(uint64_t(f.calibration_count * kTicksPerTenSeconds / 10.0 + 0.5)));
+                            grouped(uint64_t(f.calibration_count * double(player::kTicksPerTenSeconds) / player::kTenths + 0.5)));
       break;
     case PlayerFigures::Outcome::Unknown:
       break;

@@ -4,11 +4,13 @@
 #include <numeric>
 #include <string>
 
+#include "model/player/image.h"
+
 namespace pcspk {
 namespace {
 
 constexpr uint32_t kParagraph = 16;
-constexpr uint32_t kMaxPackedBanks = player::model::kMaxPackedBanks;  // stored banks that unpack into six
+constexpr uint32_t kMaxPackedBanks = player::kMaxPackedBanks;  // stored banks that unpack into six
 
 uint16_t word_at(std::span<const uint8_t> b, std::size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 uint32_t dword_at(std::span<const uint8_t> b, std::size_t at) {

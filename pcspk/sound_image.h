@@ -9,9 +9,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "model/player/image.h"
 #include "pcsim/mz.h"
 #include "pcsim/symbols.h"
+#include "player/bank_layout.h"
 #include "player/sound_header.h"
 #include "player/state.h"
 
@@ -78,8 +78,8 @@ SoundHeader decode_sound_header(std::span<const uint8_t> bytes);
 // length 0xFFFF and plays 65,535 of its 65,536 bytes.
 struct BankTable {
   static constexpr uint32_t kMaxBanks = player::kMaxBanks;
-  static constexpr uint16_t kFullBank = player::model::kFullBank;
-  static constexpr uint32_t kBankBytes = player::model::kBankBytes;
+  static constexpr uint16_t kFullBank = player::kFullBank;
+  static constexpr uint32_t kBankBytes = player::kBankBytes;
 
   std::vector<uint16_t> lengths;  // one entry per bank in use
 

@@ -93,7 +93,7 @@ play_timer_stub:
         cmpw    %ax, FRAME_CS(%bp)
         jne     1f                      // not the player's code
         movw    %si, %cs:play_tick_offset
-        movb    $1, %cs:play_tick_offset_known
+        movb    $FLAG_SET, %cs:play_tick_offset_known
         cmpw    $wide_period_read, FRAME_IP(%bp)
         jne     1f
         movw    $wide_cycle, FRAME_IP(%bp)

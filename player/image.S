@@ -4,14 +4,10 @@
 // bank p / 65,536. The load module begins at CS (one segment from offset 0).
 #include "player/player_asm.h"
 
-#define FULL_BANK       0xFFFF  // bank length of a full bank (65,535 samples played)
-#define BANK_PARAGRAPHS 0x1000  // 64 KiB
+// FULL_BANK, BANK_PARAGRAPHS, MAX_PACKED_BANKS, HIGH_NIBBLE and NIBBLE_SHIFT come from the layout
+// header (player/bank_layout.h).
 #define PARAGRAPH_MASK  0x000F  // offset within a paragraph
-#define HIGH_NIBBLE     0xF0
-#define NIBBLE_SHIFT    4
 #define EVEN_MASK       0xFFFE  // clears bit 0
-// A packed sound of more than this many stored banks would unpack past the six banks.
-#define MAX_PACKED_BANKS 3
 
         .code16
         .arch   i8086

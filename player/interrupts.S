@@ -6,13 +6,8 @@
 // the player's own stack with DS = ES = CS.
 #include "player/player_asm.h"
 
-#define SET             1
-#define NOP_PAIR        0x9090  // two no-op bytes: the loop patch's store
-
-// Drift handler countdown values.
-#define SYNCHRONISING_TICK 3    // output starts; nothing measured yet
-#define MEASURE_ONLY_TICK  1
-#define LAST_TICK          0
+// FLAG_SET, NOP_PAIR (the loop patch's store) and the drift handler's countdown values come from
+// the layout header (player/state.h, player/drift_ticks.h).
 
         .code16
         .arch   i8086
@@ -25,7 +20,7 @@
 hook_tick:
         cmpb    $0, PS(TICK_HANDLER_INSTALLED)
         jne     1f
-        movb    $SET, PS(TICK_HANDLER_INSTALLED)
+        movb    $FLAG_SET, PS(TICK_HANDLER_INSTALLED)
         pushw   %bx
         pushw   %es
         pushw   %ax
@@ -128,7 +123,7 @@ pull_stop_levers:
         jz      1f                      // 0:0: no byte-count loop runs
         movw    $NOP_PAIR, %es:(%bx)
         movw    $NOP_PAIR, %es:2(%bx)
-1:      movb    $SET, PS(STOP_REQUEST)
+1:      movb    $FLAG_SET, PS(STOP_REQUEST)
         movw    $1, PS(REMAINING_COUNT)
         popw    %es
         popw    %bx
@@ -142,7 +137,7 @@ finish_drift:
         call    unhook_tick
         inb     $PIC_MASK, %al
         movb    %al, PS(SAVED_PIC_MASK)
-        movb    $SET, PS(SAVED_PIC_MASK_STORED)
+        movb    $FLAG_SET, PS(SAVED_PIC_MASK_STORED)
         orb     $PIC_IRQ0, %al
         outb    %al, $PIC_MASK
         ret

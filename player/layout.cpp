@@ -1,7 +1,8 @@
 // Build step (host): writes what the assembler player takes from the one definition of its layouts
 // in the C++ headers, so that the two sides cannot disagree.
 //   layout header FILE   PS_* offsets of every PlayerState field, the SoundHeader offsets, the rate
-//                        classes and step patterns, the notice checksum
+//                        classes and step patterns, the notice checksum, and the constants of the
+//                        banks, the level table, the timing stages and the drift correction
 //   layout data FILE     player_state with its start values and SpeedTable, as assembler data
 // The record is packed and made of fixed-width fields, so its layout on the host is its layout in
 // the player.
@@ -10,11 +11,15 @@
 #include <cstring>
 #include <string>
 
+#include "player/bank_layout.h"
+#include "player/drift_ticks.h"
+#include "player/level_limits.h"
 #include "player/notice.h"
 #include "player/rate_class.h"
 #include "player/sound_header.h"
 #include "player/speed_table.h"
 #include "player/state.h"
+#include "player/timing_limits.h"
 
 namespace {
 
@@ -80,6 +85,7 @@ void write_header(std::FILE* out) {
   VALUE("MAX_BANKS", player::kMaxBanks);
   VALUE("NOTICE_LENGTH", player::kNoticeLength);
   VALUE("NOTICE_CHECKSUM", player::notice_checksum(player::kStartState.notice_text));
+  VALUE("FLETCHER_MODULUS", player::kFletcherModulus);
   VALUE("EXIT_NORMAL", player::kExitNormal);
   VALUE("EXIT_NOTICE_ALTERED", player::kExitNoticeAltered);
 
@@ -107,6 +113,66 @@ void write_header(std::FILE* out) {
   VALUE("SPEED_TABLE_ENTRIES", player::kSpeedTableEntries);
   VALUE("SPEED_SETTINGS_PER_ENTRY", player::kSpeedSettingsPerEntry);
   VALUE("LAST_SPEED_INDEX", player::kLastSpeedIndex);
+
+  VALUE("FLAG_SET", player::kFlagSet);
+  VALUE("NOP_PAIR", player::kNopPair);
+
+  VALUE("FULL_BANK", player::kFullBank);
+  VALUE("BANK_PARAGRAPHS", player::kBankParagraphs);
+  VALUE("MAX_PACKED_BANKS", player::kMaxPackedBanks);
+  VALUE("HIGH_NIBBLE", player::kHighNibble);
+  VALUE("NIBBLE_SHIFT", player::kNibbleShift);
+
+  VALUE("VOLUME_IDENTITY", player::kVolumeIdentity);
+  VALUE("VOLUME_MAX", player::kVolumeMax);
+  VALUE("MIDDLE_LEVEL", player::kMiddleLevel);
+  VALUE("LINEAR_MID_SCALE", player::kLinearMidScale);
+  VALUE("MEAN_OF_NOTHING", player::kMeanOfNothing);
+  VALUE("CURVE_CENTRE", player::kCurveCentre);
+  VALUE("TOP_LEVEL", player::kTopLevel);
+  VALUE("LOW_KNEE", player::kLowKnee);
+  VALUE("HIGH_KNEE", player::kHighKnee);
+  VALUE("KNEE_SPREAD", player::kKneeSpread);
+  VALUE("CURVE_RISE", player::kCurveRise);
+  VALUE("LOW_KNEE_MIN", player::kLowKneeMin);
+  VALUE("LOW_KNEE_MAX", player::kLowKneeMax);
+  VALUE("HIGH_KNEE_MIN", player::kHighKneeMin);
+  VALUE("HIGH_KNEE_MAX", player::kHighKneeMax);
+  VALUE("MIN_HALF_WIDTH", player::kMinHalfWidth);
+  VALUE("HALF_WIDTH_RANGE", player::kHalfWidthRange);
+  VALUE("SMOOTHING_PASSES", player::kSmoothingPasses);
+
+  VALUE("TICKS_PER_TEN_SECONDS", player::kTicksPerTenSeconds);
+  VALUE("TENTHS", player::kTenths);
+  VALUE("SATURATED", player::kSaturated);
+  VALUE("MODEL_BYTE_OFFSET", player::kModelByteOffset);
+  VALUE("MODEL_AT", player::kModelAt);
+  VALUE("MODEL_PS2_80", player::kModelPs2_80);
+  VALUE("SPEED_PROBE_PERIOD", player::kSpeedProbePeriod);
+  VALUE("SPEED_PROBE_ENTRY", player::kSpeedProbeEntry);
+  VALUE("FAST_MODE_COUNT_LIMIT", player::kFastModeCountLimit);
+  VALUE("LOOP_SPEED_COUNT_LIMIT", player::kLoopSpeedCountLimit);
+  VALUE("SLOW_START_PERIOD", player::kSlowStartPeriod);
+  VALUE("FAST_START_PERIOD", player::kFastStartPeriod);
+  VALUE("NORMAL_START_PERIOD", player::kNormalStartPeriod);
+  VALUE("CALIBRATION_FIRST_COUNT", player::kCalibrationFirstCount);
+  VALUE("CALIBRATION_PASS_LIMIT", player::kCalibrationPassLimit);
+  VALUE("SHORTEST_PROBE_PERIOD", player::kShortestProbePeriod);
+  VALUE("LONGEST_NORMAL_PROBE_PERIOD", player::kLongestNormalProbePeriod);
+  VALUE("CLOSE_ENOUGH_STEP", player::kCloseEnoughStep);
+  VALUE("CALIBRATION_CONVERGED", player::kCalibrationConverged);
+  VALUE("CALIBRATION_PASS_LIMIT_REACHED", player::kCalibrationPassLimitReached);
+  VALUE("CALIBRATION_OUT_OF_REACH", player::kCalibrationOutOfReach);
+  VALUE("SHORTEST_PERIOD", player::kShortestPeriod);
+  VALUE("LONGEST_NORMAL_PERIOD", player::kLongestNormalPeriod);
+  VALUE("PERCENT", player::kPercent);
+
+  VALUE("ARMED_TICK", player::kArmedTick);
+  VALUE("SYNCHRONISING_TICK", player::kSynchronisingTick);
+  VALUE("FIRST_MEASURED_TICK", player::kFirstMeasuredTick);
+  VALUE("MEASURE_ONLY_TICK", player::kMeasureOnlyTick);
+  VALUE("LAST_TICK", player::kLastTick);
+  VALUE("DRIFT_TOLERANCE", player::kDriftTolerance);
   std::fprintf(out, "#endif\n");
 }
 

@@ -2,24 +2,8 @@
 // division drops its remainder except where it says it rounds.
 #include "player/player_asm.h"
 
-#define VOLUME_IDENTITY   100   // leaves the levels as recorded
-#define VOLUME_MAX        200   // larger settings count as 200
-#define MIDDLE_LEVEL      127   // the linear map's fixed point
-#define MEAN_OF_NOTHING   128   // mean taken for a bank 0 without samples
-#define CURVE_CENTRE      128   // the mean at which the contrast curve is not shifted
-#define LOW_KNEE          24
-#define HIGH_KNEE         231   // 255 - 24
-#define KNEE_SPREAD       103   // 127 - 24
-#define CURVE_RISE        207   // HIGH_KNEE - LOW_KNEE, across the middle segment
-#define TOP_LEVEL         255
-#define LOW_KNEE_MIN      1
-#define LOW_KNEE_MAX      253
-#define HIGH_KNEE_MIN     2
-#define HIGH_KNEE_MAX     254
-#define LINEAR_MID_SCALE  255   // offset = 127 - 255 v / 200
-#define MIN_HALF_WIDTH    10
-#define HALF_WIDTH_RANGE  30
-#define SMOOTHING_PASSES  4
+// The volume bounds, knees, levels and smoothing figures come from the layout header
+// (player/level_limits.h).
 #define WORK_EXTENSION    (SMOOTH_WORK - LEVELS)  // copies of entry 255 behind the work array
 
         .code16

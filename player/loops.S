@@ -25,10 +25,8 @@
 // entry 0. The byte-count probe writes the on value twice, so the speaker stays silent.
 #include "player/player_asm.h"
 
-// Drift handler countdown values the play routines set.
-#define ARMED_TICK              4       // installed, no tick yet
-#define SYNCHRONISING_TICK      3       // output starts
-#define FIRST_MEASURED_TICK     2
+// The drift handler's countdown values the play routines set (ARMED_TICK, SYNCHRONISING_TICK,
+// FIRST_MEASURED_TICK) come from the layout header (player/drift_ticks.h).
 
         .code16
         .arch   i8086
@@ -190,7 +188,7 @@ play_wait:
         movw    $FIRST_MEASURED_TICK, PS(TICK_COUNTDOWN)
 2:      movw    $0, PS(LAST_TICK_OFFSET)
         movw    $0, PS(CURRENT_BANK)
-        movb    $1, play_output_started
+        movb    $FLAG_SET, play_output_started
         popfw
         ret
         .size   start_play, .-start_play

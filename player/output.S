@@ -2,7 +2,6 @@
 // with the StepPattern each class selects. The loops that use them are in loops.S.
 #include "player/player_asm.h"
 
-#define SPEAKER_PORT_KEPT 1     // the flag once port 0x61 has been read
 
         .code16
         .arch   i8086
@@ -55,7 +54,7 @@ save_speaker_port:
         jne     1f
         inb     $SPEAKER_PORT, %al
         movb    %al, PS(KEPT_SPEAKER_PORT)
-        movb    $SPEAKER_PORT_KEPT, PS(SPEAKER_PORT_KEPT)
+        movb    $FLAG_SET, PS(SPEAKER_PORT_KEPT)
 1:      ret
         .size   save_speaker_port, .-save_speaker_port
 

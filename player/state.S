@@ -3,8 +3,8 @@
 #include "player/player_asm.h"
 
 // The notice's integrity check is a Fletcher-16 checksum over the whole notice field (text and zero
-// fill); NOTICE_CHECKSUM is its value for the notice the player was built with.
-#define FLETCHER_MODULUS 255
+// fill); NOTICE_CHECKSUM is its value for the notice the player was built with (both, and
+// FLETCHER_MODULUS, from player/notice.h through the layout header).
 
         .code16
         .arch   i8086

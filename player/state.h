@@ -73,6 +73,11 @@ struct __attribute__((packed)) PlayerState {
   uint32_t sound_position;         // offset of the SoundHeader from the start of the load module
 };
 
+// The value of a flag field (fast_mode, slow_machine, stop_request, ...) once set.
+constexpr uint8_t kFlagSet = 1;
+// Two no-op bytes: the stop lever's store, twice, over the 4 closing bytes at loop_patch.
+constexpr uint16_t kNopPair = 0x9090;
+
 // Port values the start state holds (the ports themselves are the DOS side's constants).
 constexpr uint16_t kSpeakerPortNumber = 0x61;
 constexpr uint8_t kSpeakerDataBit = 0x02;

@@ -10,37 +10,8 @@
 // registers.
 #include "player/player_asm.h"
 
-#define TICKS_PER_TEN_SECONDS   182     // 18.2 ticks per second
-#define TENTHS                  10
-#define SATURATED               0xFFFF
-
-#define MODEL_BYTE_OFFSET       2       // in the system-configuration table
-#define MODEL_AT                0xFC    // the AT family
-#define MODEL_PS2_80            0xF8    // PS/2 models 70 and 80
-
-#define SPEED_PROBE_PERIOD      6
-#define SPEED_PROBE_ENTRY       3       // 3 counts, then 6 - 3
-#define FAST_MODE_COUNT_LIMIT   6000    // a speed probe count above this sets fast mode
-#define LOOP_SPEED_COUNT_LIMIT  3600    // from here on nearest(N x 182 / 10) > 65535
-
-#define SLOW_START_PERIOD       99
-#define FAST_START_PERIOD       1000
-#define NORMAL_START_PERIOD     255
-#define CALIBRATION_FIRST_COUNT 2       // entry 0's first spin during calibration
-#define CALIBRATION_PASS_LIMIT  32
-#define SHORTEST_PROBE_PERIOD   3       // entry 0 spins 2, then at least 1
-#define LONGEST_NORMAL_PROBE_PERIOD 258 // 2 + a byte count of 0, which spins 256
-#define CLOSE_ENOUGH_STEP       2       // periods or counts this close end the calibration
-
-// calibration_outcome
-#define CALIBRATION_CONVERGED           0
-#define CALIBRATION_PASS_LIMIT_REACHED  1
-#define CALIBRATION_OUT_OF_REACH        2   // plays at the shortest period, slower than asked
-
-#define LONGEST_NORMAL_PERIOD   255
-#define SHORTEST_PERIOD         3       // 2 gives every level the same pulse: silence
-#define PERCENT                 100
-#define DRIFT_TOLERANCE         3
+// The tick, the machine class, the probes' and calibration's limits and the playable periods come
+// from the layout header (player/timing_limits.h, player/drift_ticks.h).
 
         .code16
         .arch   i8086
@@ -265,7 +236,7 @@ probe_machine_class:
         je      2f
         cmpb    $MODEL_PS2_80, %al
         je      2f
-1:      movb    $1, PS(SLOW_MACHINE)
+1:      movb    $FLAG_SET, PS(SLOW_MACHINE)
         jmp     3f
 2:      movb    $0, PS(SLOW_MACHINE)
 3:      popw    %es
@@ -300,7 +271,7 @@ probe_loop_speed:
 
         cmpw    $FAST_MODE_COUNT_LIMIT, %bx
         jbe     1f
-        movb    $1, PS(FAST_MODE)
+        movb    $FLAG_SET, PS(FAST_MODE)
 1:      movw    $SATURATED, %ax
         cmpw    $LOOP_SPEED_COUNT_LIMIT, %bx
         jae     2f

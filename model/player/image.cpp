@@ -144,7 +144,7 @@ void unpack_samples(PlayerState& s, Memory& m) {
   for (;;) {
     const uint8_t b = m.read(s.bank_bases[src_bank], src);
     m.write(s.bank_bases[dst_bank], dst, uint8_t(b & kHighNibble));  // the earlier sample
-    m.write(s.bank_bases[dst_bank], uint16_t(dst + 1), uint8_t(b << 4));
+    m.write(s.bank_bases[dst_bank], uint16_t(dst + 1), uint8_t(b << kNibbleShift));
     if (dst_bank == 0 && dst == 0) break;
     // A position whose offset steps below 0 moves to the end of the bank below.
     if (src == 0) --src_bank;

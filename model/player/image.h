@@ -7,17 +7,14 @@
 #include <span>
 
 #include "model/player/memory.h"
+#include "player/bank_layout.h"
 #include "player/state.h"
 
+// The bank figures (kFullBank, kBankParagraphs, kBankBytes, kMaxPackedBanks, the nibbles) are the
+// player's, in player/bank_layout.h.
 namespace player::model {
 
-constexpr uint16_t kFullBank = 0xFFFF;        // bank length of a full bank (65,535 samples played)
-constexpr uint16_t kBankParagraphs = 0x1000;  // 64 KiB
-constexpr uint32_t kBankBytes = 0x10000;
 constexpr uint16_t kParagraph = 16;
-constexpr uint8_t kHighNibble = 0xF0;
-// A packed sound of more than this many stored banks would unpack past the six banks.
-constexpr uint16_t kMaxPackedBanks = 3;
 // Room for a caller that does not know the memory block (nothing is cut).
 constexpr uint32_t kUnlimitedRoom = UINT32_MAX;
 

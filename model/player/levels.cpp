@@ -5,14 +5,6 @@
 namespace player::model {
 namespace {
 
-constexpr uint16_t kTopLevel = 255;
-constexpr uint16_t kCurveRise = kHighKnee - kLowKnee;  // 207, across the middle segment
-constexpr uint16_t kLowKneeMin = 1, kLowKneeMax = 253;
-constexpr uint16_t kHighKneeMin = 2, kHighKneeMax = 254;
-constexpr uint16_t kMinHalfWidth = 10;
-constexpr uint16_t kHalfWidthRange = 30;
-constexpr uint16_t kLinearMidScale = 255;  // offset = 127 - 255 v / 200
-
 // Quotient rounded to nearest, halves up.
 uint16_t rounded(uint32_t n, uint32_t d) {
   const uint32_t q = n / d;
@@ -26,7 +18,7 @@ void shape_linear(PlayerState& s, uint16_t v) {
 
 void shape_curve(PlayerState& s, uint16_t v, uint16_t mean) {
   const int16_t d = int16_t(uint32_t(kKneeSpread) * (v - kVolumeIdentity) / kVolumeIdentity + kLowKnee);
-  const int16_t shift = int16_t(mean - 128);
+  const int16_t shift = int16_t(mean - kCurveCentre);
   int16_t x1 = int16_t(d + shift);
   int16_t x2 = int16_t(256 - d + shift);  // from d, not from the centred x1
   if (x1 < int16_t(kLowKneeMin)) x1 = kLowKneeMin;

@@ -7,18 +7,11 @@
 #include <span>
 
 #include "model/player/memory.h"
+#include "player/level_limits.h"
 #include "player/state.h"
 
+// The volume bounds, knees and smoothing figures are the player's, in player/level_limits.h.
 namespace player::model {
-
-constexpr uint16_t kVolumeIdentity = 100;
-constexpr uint16_t kVolumeMax = 200;          // larger settings count as 200
-constexpr uint16_t kMiddleLevel = 127;        // the linear map's fixed point
-constexpr uint16_t kMeanOfNothing = 128;      // mean taken for a bank 0 without samples
-constexpr uint16_t kLowKnee = 24;
-constexpr uint16_t kHighKnee = 231;           // 255 - 24
-constexpr uint16_t kKneeSpread = 103;         // 127 - 24
-constexpr uint16_t kSmoothingPasses = 4;
 
 // The rounded mean (halves up) of the samples; kMeanOfNothing for none.
 uint16_t mean_of(std::span<const uint8_t> samples);

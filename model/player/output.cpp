@@ -6,7 +6,6 @@
 namespace player::model {
 namespace {
 constexpr uint32_t kLevelScale = 256;  // a level is a share of the period in 256ths
-constexpr uint8_t kSpeakerPortKept = 1;
 }  // namespace
 
 // Entry i serves sample values 2i and 2i + 1, so only the even levels are read.
@@ -28,7 +27,7 @@ void build_pulse_table(PlayerState& s, uint16_t period) {
 void keep_speaker_port(PlayerState& s, uint8_t port_value) {
   if (s.speaker_port_kept) return;
   s.kept_speaker_port = port_value;
-  s.speaker_port_kept = kSpeakerPortKept;
+  s.speaker_port_kept = kFlagSet;
 }
 
 // The other bits of the port keep what was read.

@@ -8,8 +8,6 @@
 
 namespace player::model {
 
-constexpr uint16_t kFastModeCountLimit = 6000;  // a speed probe above this count selects fast mode
-
 // Entry i from level 2i for a pulse period, in the format fast_mode selects: the first spin count
 // b = level × period / 256 + 1 held below the period, and in normal mode period − b in the high
 // byte.

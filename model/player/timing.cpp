@@ -13,8 +13,6 @@
 namespace player::model {
 namespace {
 
-constexpr uint8_t kModelAt = 0xFC;      // the AT family
-constexpr uint8_t kModelPs2_80 = 0xF8;  // PS/2 models 70 and 80
 constexpr uint16_t kByteMask = 0xFF;
 
 uint16_t distance(uint16_t a, uint16_t b) { return a > b ? a - b : b - a; }
@@ -62,7 +60,7 @@ uint16_t calibration_entry(const PlayerState& s, uint16_t period) {
 // The service's carry flag is not trusted (some BIOSes lie): only a table pointer of 0000:0000
 // means there is no table.
 void probe_machine_class(PlayerState& s, std::optional<uint8_t> model_byte) {
-  s.slow_machine = model_byte && (*model_byte == kModelAt || *model_byte == kModelPs2_80) ? 0 : 1;
+  s.slow_machine = model_byte && (*model_byte == kModelAt || *model_byte == kModelPs2_80) ? 0 : kFlagSet;
 }
 
 uint16_t probe_loop_speed(PlayerState& s, const Probe& probe) {
@@ -71,67 +69,113 @@ uint16_t probe_loop_speed(PlayerState& s, const Probe& probe) {
   s.step_pattern = kPatternEvery;
   s.loop_patch = {0, 0};
   const uint16_t n = probe_count(probe(s));  // the word-count probe in either mode
-  if (n > kFastModeCountLimit) s.fast_mode = 1;
+  if (n > kFastModeCountLimit) s.fast_mode = kFlagSet;
   s.loop_speed = n < kLoopSpeedCountLimit ? nearest(uint32_t(n) * kTicksPerTenSeconds, kTenths) : kSaturated;
   return n;
 }
 
-// So that no machine and no sound makes it hang or fault:
+// So that no machine and no sound makes it hang or fault, and no sound plays faster than asked:
+// - the pair that ends calibration is always one a probe of this loop measured: the starting pair
+//   (the loop speed's count at period 6, from the speed probe) serves only as the first error to
+//   beat, and where it would be taken, the best pair measured is taken instead;
 // - at most kCalibrationPassLimit probes (one tick each, under 2 s); a run that reaches the limit
-//   without settling keeps the period of its best pair, nearest(best count × best period / T);
+//   without settling ends from the best pair measured;
+// - a run whose next probe would repeat the period just probed has settled, but the rescaling
+//   rounds as if the cycle were all spin, so the period next to it, towards the target, may play
+//   closer: that one is probed once, and the closer of the two, as measured, is kept;
+// - the period kept is at least kShortestProbePeriod, the shortest a probe times: where the
+//   arithmetic asks for less, the machine cannot reach the rate and plays, slower than asked, at
+//   the shortest period measured;
 // - a probe runs at a period the loop times exactly (hold_probe_period); the period kept for
 //   playback is the arithmetic's, which apply_speed_factor then holds to the playable bounds;
 // - a sample rate below 10 Hz (a target of 0) is calibrated as 10 Hz, a target of 1;
 // - a quotient beyond 16 bits saturates at 65535.
-std::vector<ProbePass> calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe) {
+Calibration calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe) {
   const uint16_t pattern = step_pattern_for(rate_class_for(rate));
 
   uint16_t target = nearest(uint32_t(rate) * kTenths, kTicksPerTenSeconds);
   if (target == 0) target = 1;
   s.target_per_tick = target;
 
-  uint16_t best_count = nearest(uint32_t(s.loop_speed) * kTenths, kTicksPerTenSeconds);
-  uint16_t best_period = kSpeedProbePeriod;
+  struct Pair {
+    uint16_t count, period, error;
+  };
+  // The best pair: the starting pair until a probe replaces it.
+  const uint16_t start_count = nearest(uint32_t(s.loop_speed) * kTenths, kTicksPerTenSeconds);
+  Pair best{start_count, kSpeedProbePeriod, distance(start_count, target)};
+  bool best_measured = false;
+  Pair measured{0, 0, kSaturated};  // the best pair a probe measured: every probe's error beats it
+  std::optional<Pair> settled;      // set for the pass that probes the settled period's neighbour
+  Calibration c;
+
   uint16_t period = s.slow_machine ? kSlowStartPeriod : s.fast_mode ? kFastStartPeriod : kNormalStartPeriod;
   s.pulse_period = period;
+  // The pair the period kept comes from, and how calibration ended.
+  auto end = [&](uint16_t kept, uint16_t count) {
+    s.pulse_period = kept;
+    c.count = count;
+    c.passes = uint16_t(c.probes.size());
+    if (kept == kShortestProbePeriod && uint32_t(count) + kCloseEnoughStep <= target)
+      c.outcome = kCalibrationOutOfReach;  // slower than asked at the shortest period
+    return c;
+  };
 
-  std::vector<ProbePass> passes;
   for (uint16_t pass = 1;; ++pass) {
     period = hold_probe_period(s, period);
+    const uint16_t probed = period;
     s.pulse_period = period;
     s.pulse_table[0] = calibration_entry(s, period);
     s.step_pattern = pattern;
     const uint16_t returned = probe(s);
-    passes.push_back({period, s.pulse_table[0], pattern, returned});
+    c.probes.push_back({period, s.pulse_table[0], pattern, returned});
     uint16_t count = probe_count(returned);
 
-    const uint16_t best_error = distance(best_count, target);
+    const uint16_t best_error = best.error;
     const uint16_t error = distance(count, target);
-    const uint16_t step = distance(period, best_period);
+    if (error <= measured.error) measured = {count, period, error};  // the newer of equals
+    if (settled) {  // the neighbour: kept if it measured closer
+      if (error < settled->error) return end(period, count);
+      return end(settled->period, settled->count);
+    }
+
     bool last = false;
-    if (error > best_error && step < 2) {
-      count = best_count;  // the probe is dropped in favour of the best pair
-      period = best_period;
+    if (distance(period, best.period) < kCloseEnoughStep) {
+      last = true;  // within 1 of the best period: the last pass
+      if (error > best_error) {
+        // Worse: the probe is dropped in favour of the best pair, if a probe measured it.
+        const Pair& taken = best_measured ? best : measured;
+        count = taken.count;
+        period = taken.period;
+      }
     }
-    if (step < 2) last = true;
     if (error <= best_error) {
-      best_count = count;
-      best_period = period;
+      best = {count, period, error};  // as good or better (the newer of equals)
+      best_measured = true;
     }
-    if (distance(count, target) < 2) last = true;
+    if (distance(count, target) < kCloseEnoughStep) last = true;  // on target
     if (!last && pass >= kCalibrationPassLimit) {
-      count = best_count;
-      period = best_period;
+      count = measured.count;  // out of passes: the best pair measured
+      period = measured.period;
       last = true;
+      c.outcome = kCalibrationPassLimitReached;
     }
     period = nearest(uint32_t(count) * period, target);
-    if (period == 0) period = 1;
+    if (period < kShortestProbePeriod) period = kShortestProbePeriod;  // out of reach
+    if (last) return end(period, count);
+    if (hold_probe_period(s, period) == probed) {
+      // Settled: the next probe would repeat this one. Its neighbour towards the target, unless no
+      // probe can run it (the shortest or the longest period a probe times). In 16 bits, as the
+      // player has it: above 65535 (fast mode) the neighbour wraps to 0, which the probe holds to 3.
+      const uint16_t neighbour = count > target ? probed + 1 : probed - 1;
+      if (hold_probe_period(s, neighbour) == probed) return end(probed, count);
+      settled = Pair{count, probed, error};
+      period = neighbour;
+    }
     s.pulse_period = period;
-    if (last) return passes;
   }
 }
 
-std::vector<ProbePass> calibrate_period(PlayerState& s, uint16_t rate, std::span<const uint16_t> counts) {
+Calibration calibrate_period(PlayerState& s, uint16_t rate, std::span<const uint16_t> counts) {
   std::size_t next = 0;
   return calibrate_period(s, rate, [&](const PlayerState&) -> uint16_t {
     if (next == counts.size())

@@ -14,29 +14,13 @@
 #include <vector>
 
 #include "player/state.h"
+#include "player/timing_limits.h"
 
+// The fixed values and limits (kTicksPerTenSeconds, kCalibrationPassLimit, kShortestPeriod, the
+// calibration outcomes, ...) are the player's, in player/timing_limits.h.
 namespace player::model {
 
-constexpr uint16_t kTicksPerTenSeconds = 182;  // 18.2 BIOS ticks per second
-constexpr uint16_t kTenths = 10;
-constexpr uint16_t kSaturated = 0xFFFF;
-
-constexpr uint16_t kSpeedProbePeriod = 6;
-constexpr uint16_t kSpeedProbeEntry = 3;        // 3 counts, then 6 - 3
-constexpr uint16_t kLoopSpeedCountLimit = 3600;  // from here on nearest(N × 182 / 10) > 65535
-constexpr uint16_t kNoAdvance = 0xFFFF;          // a probe count of 0 stands for this
-
-constexpr uint16_t kSlowStartPeriod = 99;
-constexpr uint16_t kFastStartPeriod = 1000;
-constexpr uint16_t kNormalStartPeriod = 255;
-constexpr uint16_t kCalibrationFirstCount = 2;  // entry 0's first spin during calibration
-constexpr uint16_t kCalibrationPassLimit = 32;
-constexpr uint16_t kShortestProbePeriod = 3;          // entry 0 spins 2, then at least 1
-constexpr uint16_t kLongestNormalProbePeriod = 258;   // 2 + a byte count of 0, which spins 256
-
-constexpr uint16_t kShortestPeriod = 2;
-constexpr uint16_t kLongestNormalPeriod = 255;
-constexpr uint16_t kPercent = 100;
+constexpr uint16_t kNoAdvance = 0xFFFF;  // a probe count of 0 stands for this
 
 // The quotient of n / d plus one when twice the remainder is at least d (halves go up).
 // Saturates at 65535 (also for d = 0).
@@ -44,8 +28,9 @@ uint16_t nearest(uint32_t n, uint16_t d);
 // a × b / d, the remainder dropped. Saturates at 65535 (also for d = 0).
 uint16_t mul_div(uint16_t a, uint16_t b, uint16_t d);
 
-// Holds a playback period to what the output loops play exactly: at least 2, and in normal mode
-// (8-bit spin counts) at most 255.
+// Holds a playback period to what the output loops play exactly and audibly: at least 3 (at 2 every
+// pulse entry is 1 and 1, whatever the level: silence), and in normal mode (8-bit spin counts) at
+// most 255. The speed factor and the drift correction share it.
 uint16_t hold_playback_period(const PlayerState& s, uint16_t period);
 // Holds a calibration probe's period to what entry 0 times exactly: at least 3, and in normal mode
 // at most 258.
@@ -72,13 +57,22 @@ struct ProbePass {
   uint16_t pattern;  // step_pattern
   uint16_t count;    // as the loop returned it
 };
+// What a calibration ran and how it ended: the probes, and what the player records beside
+// PlayerState for those who watch it (calibration_outcome, _passes and _count).
+struct Calibration {
+  std::vector<ProbePass> probes;
+  uint8_t outcome = kCalibrationConverged;  // kCalibration*
+  uint16_t passes = 0;                      // the probes run
+  uint16_t count = 0;                       // the count of the pair the kept period came from
+};
 // The period calibration for a sample rate, from loop_speed, slow_machine and fast_mode: probes
-// until a count is within 1 of the target per tick, the period settles next to the best one, or
-// kCalibrationPassLimit passes ran. Leaves target_per_tick and the calibrated pulse_period.
-std::vector<ProbePass> calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe);
+// until a count is within 1 of the target per tick, the period settles (and its neighbour towards
+// the target was probed once), or kCalibrationPassLimit passes ran. Leaves target_per_tick and the
+// calibrated pulse_period, which always comes from a pair a probe measured.
+Calibration calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe);
 // The same with the counts the probes returned, in order; throws std::length_error when the
 // calibration asks for more probes than there are counts.
-std::vector<ProbePass> calibrate_period(PlayerState& s, uint16_t rate, std::span<const uint16_t> counts);
+Calibration calibrate_period(PlayerState& s, uint16_t rate, std::span<const uint16_t> counts);
 
 // The speed setting's percentage applied to the calibrated period (held to what the loops play),
 // and the playback target per tick rescaled to it (never 0).

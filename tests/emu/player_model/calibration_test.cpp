@@ -1,7 +1,7 @@
 // The real player's timing stages against the model's, from the counts its own probes returned:
 // the loop-speed probe's count gives the model's fast mode and loop speed, the calibration probes'
-// counts give the model's passes (the period, entry 0 and pattern each probe ran with) and its
-// calibrated period, and the playback set-up (rate class, speed factor, level and pulse tables,
+// counts give the model's passes (the period, entry 0 and pattern each probe ran with), its
+// calibrated period and what the player records of how calibration ended, and the playback set-up (rate class, speed factor, level and pulse tables,
 // speaker values) leaves the model's state where play begins. On machines of many speeds and both
 // classes, at rates and speed settings across their ranges.
 #include <gtest/gtest.h>
@@ -74,7 +74,8 @@ TEST_P(CalibrationAgainstModel, FromTheCountsItsProbesReturned) {
   EXPECT_EQ(at_calibration.fast_mode, model.fast_mode) << "speed probe count " << speed_count;
   EXPECT_EQ(at_calibration.loop_speed, model.loop_speed) << "speed probe count " << speed_count;
   // Probe by probe, for as long as the model, given the counts so far, asks for another.
-  std::vector<player::model::ProbePass> real_passes, model_passes;
+  std::vector<player::model::ProbePass> real_passes;
+  player::model::Calibration calibration;
   std::vector<uint16_t> counts;
   uint64_t last_probe_done = 0;
   for (bool more = true; more;) {
@@ -87,13 +88,14 @@ TEST_P(CalibrationAgainstModel, FromTheCountsItsProbesReturned) {
     counts.push_back(p->ax());
     model = at_calibration;
     try {
-      model_passes = player::model::calibrate_period(model, rate, counts);
+      calibration = player::model::calibrate_period(model, rate, counts);
       more = false;
     } catch (const std::length_error&) {
     }
   }
   const uint64_t tick = p->machine().clock().instructions_for_pit_clocks(65536);
   EXPECT_LT(calibrated_at - last_probe_done, tick / 2) << "the player probed again after the model's last pass";
+  const std::vector<player::model::ProbePass>& model_passes = calibration.probes;
   ASSERT_EQ(model_passes.size(), real_passes.size());
   for (std::size_t i = 0; i < real_passes.size(); ++i) {
     EXPECT_EQ(real_passes[i].period, model_passes[i].period) << "pass " << i;
@@ -106,6 +108,12 @@ TEST_P(CalibrationAgainstModel, FromTheCountsItsProbesReturned) {
   const player::PlayerState at_playback = p->state();
   EXPECT_EQ(at_playback.pulse_period, model.pulse_period) << "the calibrated period";
   EXPECT_EQ(at_playback.target_per_tick, model.target_per_tick);
+  // What the player keeps of its calibration beside PlayerState.
+  const pcsim::Machine& m = p->machine();
+  EXPECT_EQ(m.read8(p->address("calibration_outcome")), calibration.outcome);
+  EXPECT_EQ(m.read16(p->address("calibration_passes")), calibration.passes);
+  EXPECT_EQ(calibration.passes, real_passes.size());
+  EXPECT_EQ(m.read16(p->address("calibration_count")), calibration.count);
   model = at_playback;
   player::model::set_up_playback(model, memory_of(p->machine()));
   // What run_playback does on the machine before play: the keyboard hook keeps the vector it
@@ -115,9 +123,9 @@ TEST_P(CalibrationAgainstModel, FromTheCountsItsProbesReturned) {
   model.saved_pic_mask_stored = 0;
   ASSERT_TRUE(p->run_to("play_banks")) << p->last().message;
   EXPECT_EQ(differences(p->state(), model), "");
-  std::printf("%llu ips: speed probe %u, %zu passes, period %u, playback period %u\n",
+  std::printf("%llu ips: speed probe %u, %zu passes, period %u (outcome %u, count %u), playback period %u\n",
               (unsigned long long)c.ips, speed_count, real_passes.size(), at_playback.pulse_period,
-              model.pulse_period);
+              unsigned(calibration.outcome), calibration.count, model.pulse_period);
 }
 
 INSTANTIATE_TEST_SUITE_P(

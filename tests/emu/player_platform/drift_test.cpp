@@ -1,7 +1,8 @@
 // The real player's drift handler tick by tick: at each tick its body is stopped at entry (with
-// the interrupted loop's sample offset), steered where a test needs a path (close enough, far off,
-// the countdown put back), and what it leaves is held to the model's correct_drift plus the
-// handler's own platform work when it finishes (unhook, timer masked, the mask found kept).
+// the loop's sample offset as the player's INT 08h stub kept it), steered where a test needs a
+// path (close enough, far off, the countdown put back), and what it leaves is held to the model's
+// correct_drift plus the handler's own platform work when it finishes (unhook, timer masked, the
+// mask found kept).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -24,18 +25,25 @@ struct Tick {
   DriftTick did;  // as the model has it
 };
 
+// What the play routine and its INT 08h stub left for the drift handler at this tick.
+player::model::PlayTick play_tick(const Player& p) {
+  const pcsim::Machine& m = p.machine();
+  return {m.read8(p.address("play_output_started")), m.read16(p.address("play_tick_offset")),
+          m.read8(p.address("play_tick_offset_known"))};
+}
+
 // Runs to the handler's next tick, steers it, runs it and holds the result to the model.
 // Nothing when play ended first.
 std::optional<Tick> drift_tick(Player& p, Steer steer) {
   if (!p.run_to("correct_drift")) return std::nullopt;
-  const uint16_t offset = p.ax();
+  const player::model::PlayTick found = play_tick(p);
   player::PlayerState probe = p.state();
-  const uint16_t difference = player::model::drift_difference(probe, offset);
+  const uint16_t difference = player::model::drift_difference(probe, found.offset);
   switch (steer) {
     case Steer::None: break;
     case Steer::Close: p.write16(PS_FIELD(playback_target), difference); break;
     case Steer::Far: p.write16(PS_FIELD(playback_target), uint16_t(difference + kFarOff)); break;
-    case Steer::Resynchronise: p.write16(PS_FIELD(tick_countdown), player::model::kDriftTicks); break;
+    case Steer::Resynchronise: p.write16(PS_FIELD(tick_countdown), player::kArmedTick); break;
   }
   const player::PlayerState before = p.state();
   const uint8_t mask_before = p.machine().pic_mask();
@@ -44,7 +52,7 @@ std::optional<Tick> drift_tick(Player& p, Steer steer) {
   EXPECT_TRUE(p.run_to_return()) << p.last().message;
 
   player::PlayerState expected = before;
-  const DriftTick did = player::model::correct_drift(expected, offset);
+  const DriftTick did = player::model::correct_drift(expected, found);
   const auto writes = p.machine().port_writes();
   if (did.finished) {
     expected.tick_handler_installed = 0;
@@ -64,7 +72,7 @@ std::optional<Tick> drift_tick(Player& p, Steer steer) {
   }
   const player::PlayerState after = p.state();
   if (std::memcmp(&after, &expected, sizeof after) != 0) {
-    ADD_FAILURE() << "offset " << offset << ", countdown " << before.tick_countdown << " -> "
+    ADD_FAILURE() << "offset " << found.offset << ", countdown " << before.tick_countdown << " -> "
                   << after.tick_countdown << " (model " << expected.tick_countdown << "), period "
                   << before.pulse_period << " -> " << after.pulse_period << " (model " << expected.pulse_period
                   << "), last offset " << after.last_tick_offset << " (model " << expected.last_tick_offset << ")";
@@ -152,6 +160,39 @@ TEST_P(DriftHandler, TickAfterTheCountdownWasPutBackOnlySynchronises) {
   EXPECT_EQ(t[2].countdown_after, 3);
   EXPECT_EQ(player->read8(PS_FIELD(saved_pic_mask_stored)), 0);
   EXPECT_EQ(player->read8(PS_FIELD(tick_handler_installed)), 1);
+}
+
+// The play routine's start of output against the model's: from the countdown the start-up wait
+// ended at (the synchronising 3, or a value below it that a late foreground found) and from a stop
+// request with the countdown still armed. Each case is set at the wait's head, where the wait
+// ends at once; the play routine is then followed to the set-up of the first bank.
+TEST_P(DriftHandler, OutputStartsAsTheModelHasIt) {
+  struct Case {
+    uint16_t countdown;
+    uint8_t stop;
+  };
+  const char* first_bank = GetParam() == Mode::Fast ? "wide_bank" : "play_bank";
+  for (const Case c : {Case{3, 0}, Case{2, 0}, Case{1, 0}, Case{0, 0}, Case{4, 1}}) {
+    Player p(test_sound(), config_for(GetParam()));
+    ASSERT_TRUE(p.run_to("play_wait")) << p.last().message;
+    ASSERT_EQ(p.read8(PS_FIELD(fast_mode)), GetParam() == Mode::Fast ? 1 : 0);
+    p.write16(PS_FIELD(tick_countdown), c.countdown);
+    p.write8(PS_FIELD(stop_request), c.stop);
+    p.write16(PS_FIELD(last_tick_offset), 1234);  // left from a play before: output starts afresh
+    p.write16(PS_FIELD(current_bank), 1);
+    player::PlayerState expected = p.state();
+    player::model::PlayTick tick = play_tick(p);
+    EXPECT_EQ(tick.output_started, 0) << "output started before the wait";
+    ASSERT_TRUE(player::model::start_up_wait_over(expected));
+    const uint64_t ticks = p.machine().irq_count(0);
+    ASSERT_TRUE(p.run_to(first_bank)) << p.last().message;
+    ASSERT_EQ(p.machine().irq_count(0), ticks) << "a tick between the wait and the first bank";
+    player::model::start_output(expected, tick);
+    const player::PlayerState after = p.state();
+    EXPECT_EQ(after.tick_countdown, expected.tick_countdown) << "countdown " << c.countdown;
+    EXPECT_EQ(std::memcmp(&after, &expected, sizeof after), 0) << "countdown " << c.countdown;
+    EXPECT_EQ(play_tick(p).output_started, tick.output_started) << "countdown " << c.countdown;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, DriftHandler, testing::Values(Mode::Normal, Mode::Fast),

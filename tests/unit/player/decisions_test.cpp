@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(PackedFlag, EmptySound, ::testing::Values(0, 1));
 TEST_F(Decisions, EmptySoundGetsTheTableOfTheMiddleLevel) {
   place_sound({.length = 0, .packed = 1, .volume = 200});
   run_start_up();
-  EXPECT_EQ(player::model::mean_level(state, memory), player::model::kMeanOfNothing);
+  EXPECT_EQ(player::model::mean_level(state, memory), player::kMeanOfNothing);
   player::model::build_level_table(state, player::model::mean_level(state, memory));
   const player::PlayerState empty = state;
 

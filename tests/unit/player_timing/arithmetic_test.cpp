@@ -59,9 +59,10 @@ struct HoldCase {
 
 TEST(TimingArithmetic, PeriodsHeldForPlaybackAndForAProbe) {
   const HoldCase cases[] = {
-      {0, 0, 2, 3},     {0, 1, 2, 3},       {0, 2, 2, 3},     {0, 3, 3, 3},       {0, 255, 255, 255},
-      {0, 256, 255, 256}, {0, 258, 255, 258}, {0, 259, 255, 258}, {0, 65535, 255, 258},
-      {1, 1, 2, 3},     {1, 2, 2, 3},       {1, 259, 259, 259}, {1, 65535, 65535, 65535},
+      // At period 2 every pulse entry is 1 and 1: silence, so playback holds to 3 as a probe does.
+      {0, 0, 3, 3},     {0, 1, 3, 3},       {0, 2, 3, 3},     {0, 3, 3, 3},       {0, 4, 4, 4},
+      {0, 255, 255, 255}, {0, 256, 255, 256}, {0, 258, 255, 258}, {0, 259, 255, 258}, {0, 65535, 255, 258},
+      {1, 1, 3, 3},     {1, 2, 3, 3},       {1, 4, 4, 4},     {1, 259, 259, 259}, {1, 65535, 65535, 65535},
   };
   for (const auto& c : cases) {
     player::PlayerState s{};
@@ -108,8 +109,11 @@ TEST(SpeedFactor, ScalesAndHoldsThePeriod) {
       {209, 0, 200, 605, 100, 1210},    // 50 %
       {150, 0, 200, 605, 150, 806},     // 75 %
       {0, 0, 200, 605, 255, 474},       // 400 held to 255
-      {100, 0, 1, 605, 2, 302},         // 1 raised to 2
-      {150, 0, 1, 605, 2, 302},         // 0 raised to 2
+      {100, 0, 1, 605, 3, 201},         // 1 raised to 3: 605 × 1 / 3
+      {150, 0, 1, 605, 3, 201},         // 0 raised to 3
+      {100, 0, 2, 605, 3, 403},         // 2 raised to 3: 605 × 2 / 3
+      {209, 0, 5, 605, 3, 1008},        // 2 (50 %) raised to 3: 605 × 5 / 3
+      {209, 1, 5, 605, 3, 1008},        // fast mode too
       {0, 1, 300, 605, 600, 302},       // fast mode: no upper bound
       {100, 0, 422, 605, 255, 1001},    // an unheld calibrated period, held now
       {209, 0, 422, 605, 211, 1210},
@@ -118,7 +122,7 @@ TEST(SpeedFactor, ScalesAndHoldsThePeriod) {
       // Decisions: settings past the table play at its last entry; the target is never 0.
       {210, 0, 200, 605, 100, 1210},
       {65535, 0, 200, 605, 100, 1210},
-      {100, 0, 1, 1, 2, 1},
+      {100, 0, 1, 1, 3, 1},
   };
   for (const auto& c : cases) {
     player::PlayerState s{};

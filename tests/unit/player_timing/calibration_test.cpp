@@ -22,8 +22,10 @@ class Calibration : public ::testing::Test {
     state.loop_speed = loop_speed;
     state.fast_mode = fast;
     state.slow_machine = slow;
-    passes = player::model::calibrate_period(state, rate, counts);
+    result = player::model::calibrate_period(state, rate, counts);
+    passes = result.probes;
     EXPECT_EQ(passes.size(), counts.size()) << "calibration stopped before its scripted probes ran out";
+    EXPECT_EQ(result.passes, passes.size());
     return state.pulse_period;
   }
 
@@ -34,6 +36,7 @@ class Calibration : public ::testing::Test {
   }
 
   player::PlayerState state = fresh();
+  player::model::Calibration result;
   std::vector<ProbePass> passes;
 
   static player::PlayerState fresh() {
@@ -108,6 +111,8 @@ TEST_F(Calibration, TargetPerTickAndStepPatternFromTheRate) {
     ASSERT_EQ(passes.size(), 1u);
     EXPECT_EQ(passes[0].pattern, c.pattern) << c.rate;
     EXPECT_EQ(state.pulse_period, 255) << c.rate;
+    EXPECT_EQ(result.outcome, player::kCalibrationConverged) << c.rate;
+    EXPECT_EQ(result.count, c.target) << c.rate;
   }
 }
 
@@ -141,7 +146,7 @@ TEST_F(Calibration, EachProbeSeesItsPeriodEntryAndPatternInTheState) {
   passes = player::model::calibrate_period(state, 11011, [&](const player::PlayerState& s) {
     seen.push_back({s.pulse_period, s.pulse_table[0], s.step_pattern, counts[next]});
     return counts[next++];
-  });
+  }).probes;
   ASSERT_EQ(passes.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(seen[i].period, passes[i].period) << i;
@@ -167,6 +172,8 @@ TEST_F(Calibration, GrownErrorNextToTheBestPeriodEndsWithTheBestPair) {
   // 255: 100 (best); 42: 590 (best, error 15); 41: 640 (worse, within 1 of 42).
   EXPECT_EQ(calibrate(11011, {100, 590, 640}), 41);  // nearest(590 × 42 / 605), not 640 × 41
   EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 42, 41}));
+  EXPECT_EQ(result.count, 590);
+  EXPECT_EQ(result.outcome, player::kCalibrationConverged);
 }
 
 TEST_F(Calibration, EqualErrorReplacesTheBestPair) {
@@ -178,15 +185,95 @@ TEST_F(Calibration, EqualErrorReplacesTheBestPair) {
 }
 
 TEST_F(Calibration, PeriodWithinOneOfTheBestEndsCalibration) {
-  // 255: 100 → 42; 42: 600 (best) → 42; 42: 603 (better; within 1 of the best) → last.
-  EXPECT_EQ(calibrate(11011, {100, 600, 603}), 42);  // nearest(603 × 42 / 605)
+  // 255: 100 → 42; 42: 590 (best) → 41; 41: 603 (better; within 1 of the best) → last, with the
+  // period rescaled from this probe: nearest(603 × 41 / 605) = 41. Without the rule 41 would have
+  // settled and probed its neighbour.
+  EXPECT_EQ(calibrate(11011, {100, 590, 603}), 41);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 42, 41}));
+  EXPECT_EQ(result.count, 603);
 }
 
-TEST_F(Calibration, BestCountStartsFromTheSpeedProbe) {
+// The starting pair (the loop speed's count at period 6) is only the first error to beat: where it
+// would be kept, the best pair a probe measured is kept instead.
+TEST_F(Calibration, BestCountStartsFromTheSpeedProbeButIsNeverKept) {
   // Loop speed 65535 gives a best count of 3601 at period 6, error 0 against 3601 (65,535 Hz):
-  // the first probe near period 6 that is worse gives way to it.
-  // 255: 85 → nearest(85 × 255 / 3601) = 6; 6: 3000 (worse, within 1 of 6) → 3601 × 6 / 3601.
-  EXPECT_EQ(calibrate(65535, {85, 3000}, 65535), 6);
+  // the first probe near period 6 that is worse ends calibration.
+  // 255: 85 → nearest(85 × 255 / 3601) = 6; 6: 3000 (worse, within 1 of 6): the best measured
+  // pair, this one, gives nearest(3000 × 6 / 3601) = 5 (not 3601 × 6 / 3601 = 6).
+  EXPECT_EQ(calibrate(65535, {85, 3000}, 65535), 5);
+  EXPECT_EQ(result.count, 3000);
+  EXPECT_EQ(result.outcome, player::kCalibrationConverged);
+  // 6: 50 is further off than 255: 85 was: the best measured is the first probe,
+  // nearest(85 × 255 / 3601) = 6.
+  state = fresh();
+  EXPECT_EQ(calibrate(65535, {85, 50}, 65535), 6);
+  EXPECT_EQ(result.count, 85);
+}
+
+// A run whose next probe would repeat the period just probed has settled: the neighbour towards the
+// target is probed once and the closer of the two, as measured, kept (the probe's own period).
+struct SettleCase {
+  std::vector<uint16_t> counts;
+  std::vector<uint16_t> periods;  // probed
+  uint16_t kept, count;
+};
+
+TEST_F(Calibration, SettledPeriodProbesItsNeighbourTowardsTheTargetOnce) {
+  const SettleCase cases[] = {
+      // 255: 100 → 42; 42: 600 (error 5) → nearest(600 × 42 / 605) = 42 again: settled, too few
+      // samples, so 41 is probed: 603 (error 2) is closer and kept.
+      {{100, 600, 603}, {255, 42, 41}, 41, 603},
+      // The same with 41 further off (error 7), and as far off (5): 42 stays.
+      {{100, 600, 612}, {255, 42, 41}, 42, 600},
+      {{100, 600, 610}, {255, 42, 41}, 42, 600},
+      // Too many samples at 42: 610 (error 5) → 42 settled; 43 is probed: 604 kept.
+      {{100, 610, 604}, {255, 42, 43}, 43, 604},
+  };
+  for (const auto& c : cases) {
+    state = fresh();
+    EXPECT_EQ(calibrate(11011, c.counts), c.kept) << c.counts[2];
+    EXPECT_EQ(probe_periods(), c.periods) << c.counts[2];
+    EXPECT_EQ(result.count, c.count) << c.counts[2];
+    EXPECT_EQ(result.outcome, player::kCalibrationConverged) << c.counts[2];
+  }
+}
+
+// No neighbour where no probe can run it: below 3, and in normal mode above 258.
+TEST_F(Calibration, SettledAtTheEdgeOfTheProbeRangeEndsThere) {
+  // 255: 1000 → 421, probed at 258; 258: 990 → 422, held to 258 again: settled with too many
+  // samples, and 259 is held to 258: ends at 258 itself.
+  EXPECT_EQ(calibrate(11011, {1000, 990}), 258);
+  EXPECT_EQ(result.count, 990);
+  EXPECT_EQ(result.outcome, player::kCalibrationConverged);
+  // 255: 1 → 0, held to 3; 3: 603 → 3 again, too few samples, and 2 is held to 3: ends at 3,
+  // out of the machine's reach (603 + 2 ≤ 605).
+  state = fresh();
+  EXPECT_EQ(calibrate(11011, {1, 603}), 3);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 3}));
+  EXPECT_EQ(result.count, 603);
+  EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
+}
+
+// At the shortest period, a count more than 1 below the target: the machine cannot reach the rate.
+struct ReachCase {
+  uint16_t count;  // at period 3
+  uint8_t outcome;
+};
+
+TEST_F(Calibration, OutOfReachWhenTheShortestPeriodFallsShort) {
+  const ReachCase cases[] = {
+      {603, player::kCalibrationOutOfReach},  // 603 + 2 = 605: out of reach
+      {604, player::kCalibrationConverged},   // within 1 of 605: on target at period 3
+      {605, player::kCalibrationConverged},
+      {10, player::kCalibrationOutOfReach},
+  };
+  for (const auto& c : cases) {
+    state = fresh();
+    // 255: 1 → period 0, held to 3.
+    EXPECT_EQ(calibrate(11011, {1, c.count}), 3) << c.count;
+    EXPECT_EQ(result.outcome, c.outcome) << c.count;
+    EXPECT_EQ(result.count, c.count) << c.count;
+  }
 }
 
 TEST_F(Calibration, ZeroCountsAsNoAdvance) {
@@ -199,16 +286,22 @@ TEST_F(Calibration, ZeroCountsAsNoAdvance) {
 
 TEST_F(Calibration, ProbePeriodHeldToWhatEntryZeroTimesExactly) {
   // Normal mode: 255: 1000 → 421, probed at 258 (entry 2, then a byte count 0 = 256 spins).
-  // 258: 990 (better) → 422, probed at 258 again; 258: 990 equal error, within 1 → last.
-  // The kept period is the arithmetic's, 422: the speed factor holds it for playback.
-  EXPECT_EQ(calibrate(11011, {1000, 990, 990}), 422);
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 258, 258}));
+  // 258: 990 (better) → 422, held to 258 again: settled, and 259 is held to 258 too: ends at 258.
+  EXPECT_EQ(calibrate(11011, {1000, 990}), 258);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 258}));
   EXPECT_EQ(passes[1].entry0, 0x0002);
+
+  // The kept period is the arithmetic's, which the speed factor holds for playback: 255: 610
+  // (error 5) → 257; 257: 609 (error 4, best) → nearest(609 × 257 / 605) = 259, probed at 258;
+  // 258: 990, worse and within 1 of the best period: the best pair, 259.
+  state = fresh();
+  EXPECT_EQ(calibrate(11011, {610, 609, 990}), 259);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 257, 258}));
 
   // Below 3 the probe runs at 3, in both formats.
   for (uint8_t fast : {0, 1}) {
     state = fresh();
-    // 255 or 1000: count 1 → period 0 → 1, probed at 3; then 3: 605 hits.
+    // 255 or 1000: count 1 → period 0, held to 3; then 3: 1209 hits.
     const uint16_t start = fast ? 1000 : 255;
     const uint16_t kept = calibrate(22000, {1, 1209}, 36400, fast);
     EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{start, 3}));
@@ -217,20 +310,42 @@ TEST_F(Calibration, ProbePeriodHeldToWhatEntryZeroTimesExactly) {
   }
 }
 
-TEST_F(Calibration, CalibrationThatNeverSettlesStopsAtThePassLimitWithTheBestPair) {
-  // Speed probe 600 cycles a tick at period 6 (best count 600, error 5); every later probe only
-  // 10 samples: the period falls to 0 and stays 2 or more from the best period.
+TEST_F(Calibration, CalibrationThatNeverSettlesStopsAtThePassLimitWithTheBestMeasured) {
+  // Speed probe 600 cycles a tick at period 6 (the starting pair's error 5, which no probe beats);
+  // 255: 237 → 100; then 100: 1210 (error 605) → 200 and 200: 302 (error 303) → 100 for ever,
+  // never within 1 of period 6, never on target. The best measured pair is 200: 302 (the newest of
+  // equals), nearest(302 × 200 / 605) = 100; the starting pair would have given 6.
   state.loop_speed = nearest(600u * 182, 10);
-  passes = player::model::calibrate_period(state, 11011, [](const player::PlayerState&) -> uint16_t { return 10; });
-  EXPECT_EQ(passes.size(), player::model::kCalibrationPassLimit);
-  EXPECT_EQ(state.pulse_period, nearest(600u * 6, 605));  // 6
+  result = player::model::calibrate_period(state, 11011, [](const player::PlayerState& s) -> uint16_t {
+    return s.pulse_period == 255 ? 237 : s.pulse_period == 100 ? 1210 : 302;
+  });
+  EXPECT_EQ(result.probes.size(), player::kCalibrationPassLimit);
+  EXPECT_EQ(result.passes, player::kCalibrationPassLimit);
+  EXPECT_EQ(result.probes.back().period, 100);
+  EXPECT_EQ(state.pulse_period, 100);
+  EXPECT_EQ(result.count, 302);
+  EXPECT_EQ(result.outcome, player::kCalibrationPassLimitReached);
+}
+
+TEST_F(Calibration, MachineThatCannotReachTheRateSettlesAtTheShortestPeriod) {
+  // Speed probe 600 cycles a tick at period 6 (best count 600, error 5); every later probe only
+  // 10 samples: 255 → 4 → 0, held to 3; 3: 10 → 3 again, settled with too few samples, and no
+  // period below 3 to probe: 3 passes, the shortest period, out of reach.
+  state.loop_speed = nearest(600u * 182, 10);
+  result = player::model::calibrate_period(state, 11011, [](const player::PlayerState&) -> uint16_t { return 10; });
+  EXPECT_EQ(result.probes.size(), 3u);
+  EXPECT_EQ(state.pulse_period, 3);
+  EXPECT_EQ(result.count, 10);
+  EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
 }
 
 TEST_F(Calibration, OverflowingRescaleSaturates) {
   // Fast mode, 10 Hz (target 1): 600 × 1000 / 1 is far past 16 bits → 65535; at 65535 a probe of
-  // 5 keeps it there, within 1 of the best period → last.
+  // 5 keeps it there: settled with too many samples. Its neighbour above, 65535 + 1, wraps to 0
+  // in 16 bits, as in the player, and is probed at 3; 5 there is no closer, so 65535 stays.
   EXPECT_EQ(calibrate(10, {600, 5, 5}, 36400, 1), 65535);
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{1000, 65535, 65535}));
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{1000, 65535, 3}));
+  EXPECT_EQ(result.count, 5);
 }
 
 // A model machine: `per_tick` spin steps and loop overhead per tick, pattern-dependent advances.
@@ -260,7 +375,7 @@ TEST_F(Calibration, ModelMachinesSettleNearTheTarget) {
     const ModelMachine m{c.per_tick, 12};
     // The speed probe first, then calibration, as the run sequence does.
     player::model::probe_loop_speed(state, m);
-    passes = player::model::calibrate_period(state, c.rate, m);
+    passes = player::model::calibrate_period(state, c.rate, m).probes;
 
     const uint16_t target = state.target_per_tick;
     const double achieved =
