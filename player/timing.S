@@ -477,7 +477,9 @@ calibration_pass:
         cmpw    CAL_TARGET, %bx
         ja      8f
         subw    $2, %ax                 // too few: a shorter one
-8:      movw    %ax, %cx
+8:      testw   %ax, %ax                // past 65535 there is no longer period
+        jz      calibration_settled
+        movw    %ax, %cx
         call    hold_probe_period
         cmpw    CAL_PROBED, %ax
         je      calibration_settled     // no neighbour to probe

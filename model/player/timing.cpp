@@ -164,10 +164,9 @@ Calibration calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe) 
     if (last) return end(period, count);
     if (hold_probe_period(s, period) == probed) {
       // Settled: the next probe would repeat this one. Its neighbour towards the target, unless no
-      // probe can run it (the shortest or the longest period a probe times). In 16 bits, as the
-      // player has it: above 65535 (fast mode) the neighbour wraps to 0, which the probe holds to 3.
+      // probe can run it (the shortest or the longest period a probe times, or none past 65535).
       const uint16_t neighbour = count > target ? probed + 1 : probed - 1;
-      if (hold_probe_period(s, neighbour) == probed) return end(probed, count);
+      if (neighbour == 0 || hold_probe_period(s, neighbour) == probed) return end(probed, count);
       settled = Pair{count, probed, error};
       period = neighbour;
     }

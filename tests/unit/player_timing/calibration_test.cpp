@@ -341,10 +341,10 @@ TEST_F(Calibration, MachineThatCannotReachTheRateSettlesAtTheShortestPeriod) {
 
 TEST_F(Calibration, OverflowingRescaleSaturates) {
   // Fast mode, 10 Hz (target 1): 600 × 1000 / 1 is far past 16 bits → 65535; at 65535 a probe of
-  // 5 keeps it there: settled with too many samples. Its neighbour above, 65535 + 1, wraps to 0
-  // in 16 bits, as in the player, and is probed at 3; 5 there is no closer, so 65535 stays.
-  EXPECT_EQ(calibrate(10, {600, 5, 5}, 36400, 1), 65535);
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{1000, 65535, 3}));
+  // 5 keeps it there: settled with too many samples. There is no longer period to probe, so
+  // 65535 stays without a further probe.
+  EXPECT_EQ(calibrate(10, {600, 5}, 36400, 1), 65535);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{1000, 65535}));
   EXPECT_EQ(result.count, 5);
 }
 
