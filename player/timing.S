@@ -288,11 +288,12 @@ probe_loop_speed:
         ret
         .size   probe_loop_speed, .-probe_loop_speed
 
-// calibrate_period (AX = sample rate). Left open by the design and decided here, so that no
-// machine and no sound makes it hang or fault, and no sound plays faster than asked:
+// calibrate_period (AX = sample rate). So that no machine and no sound makes it hang or fault,
+// and no sound plays faster than asked:
 // - the pair that ends calibration is always one a probe of this loop measured: the starting
 //   pair (the loop speed's count at period 6, from the speed probe) serves only as the first error
-//   to beat, and where the design would end from it, calibration ends from the best pair measured;
+//   to beat, and a probe next to its period does not end calibration (the count would be rescaled
+//   from a pair never measured, or, out of reach, reported at a period it was not measured at);
 // - at most CALIBRATION_PASS_LIMIT probes (one tick each, under 2 s); a run that reaches the limit
 //   without settling ends from the best pair measured;
 // - a run whose next probe would repeat the period just probed has settled, but the rescaling
@@ -415,21 +416,19 @@ calibration_pass:
         jmp     calibration_done
 
 2:      movw    $0, CAL_LAST
+        cmpw    $0, CAL_BEST_MEASURED   // the starting pair's period ends nothing
+        je      3f
         movw    %cx, %ax
         movw    %di, %dx
         call    distance                // the step from the best period
         cmpw    $CLOSE_ENOUGH_STEP, %ax
         jae     3f
-        movw    $1, CAL_LAST            // within 1 of the best period: the last pass
+        movw    $1, CAL_LAST            // within 1 of the best period a probe measured: the last pass
         movw    CAL_ERROR, %ax
         cmpw    CAL_BEST_ERROR, %ax
         jbe     3f
-        movw    %si, %bx                // worse: the probe is dropped in favour of the best pair,
-        movw    %di, %cx                // if a probe measured it
-        cmpw    $0, CAL_BEST_MEASURED
-        jne     4f
-        movw    CAL_MEASURED_COUNT, %bx
-        movw    CAL_MEASURED_PERIOD, %cx
+        movw    %si, %bx                // worse: the probe is dropped in favour of the best pair
+        movw    %di, %cx
         jmp     4f
 3:      movw    CAL_ERROR, %ax
         cmpw    CAL_BEST_ERROR, %ax

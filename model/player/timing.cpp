@@ -77,7 +77,8 @@ uint16_t probe_loop_speed(PlayerState& s, const Probe& probe) {
 // So that no machine and no sound makes it hang or fault, and no sound plays faster than asked:
 // - the pair that ends calibration is always one a probe of this loop measured: the starting pair
 //   (the loop speed's count at period 6, from the speed probe) serves only as the first error to
-//   beat, and where it would be taken, the best pair measured is taken instead;
+//   beat, and a probe next to its period does not end calibration (the count would be rescaled
+//   from a pair never measured, or, out of reach, reported at a period it was not measured at);
 // - at most kCalibrationPassLimit probes (one tick each, under 2 s); a run that reaches the limit
 //   without settling ends from the best pair measured;
 // - a run whose next probe would repeat the period just probed has settled, but the rescaling
@@ -139,13 +140,12 @@ Calibration calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe) 
     }
 
     bool last = false;
-    if (distance(period, best.period) < kCloseEnoughStep) {
-      last = true;  // within 1 of the best period: the last pass
+    if (best_measured && distance(period, best.period) < kCloseEnoughStep) {
+      last = true;  // within 1 of the best period a probe measured: the last pass
       if (error > best_error) {
-        // Worse: the probe is dropped in favour of the best pair, if a probe measured it.
-        const Pair& taken = best_measured ? best : measured;
-        count = taken.count;
-        period = taken.period;
+        // Worse: the probe is dropped in favour of the best pair.
+        count = best.count;
+        period = best.period;
       }
     }
     if (error <= best_error) {

@@ -193,21 +193,28 @@ TEST_F(Calibration, PeriodWithinOneOfTheBestEndsCalibration) {
   EXPECT_EQ(result.count, 603);
 }
 
-// The starting pair (the loop speed's count at period 6) is only the first error to beat: where it
-// would be kept, the best pair a probe measured is kept instead.
+// The starting pair (the loop speed's count at period 6) is only the first error to beat: a probe
+// next to its period goes on, and the pair kept is always one a probe measured.
 TEST_F(Calibration, BestCountStartsFromTheSpeedProbeButIsNeverKept) {
-  // Loop speed 65535 gives a best count of 3601 at period 6, error 0 against 3601 (65,535 Hz):
-  // the first probe near period 6 that is worse ends calibration.
-  // 255: 85 → nearest(85 × 255 / 3601) = 6; 6: 3000 (worse, within 1 of 6): the best measured
-  // pair, this one, gives nearest(3000 × 6 / 3601) = 5 (not 3601 × 6 / 3601 = 6).
-  EXPECT_EQ(calibrate(65535, {85, 3000}, 65535), 5);
-  EXPECT_EQ(result.count, 3000);
+  // Loop speed 65535 gives a best count of 3601 at period 6, error 0 against 3601 (65,535 Hz).
+  // 255: 85 → nearest(85 × 255 / 3601) = 6; 6: 3000 (worse, but 6 was never measured: no end)
+  // → nearest(3000 × 6 / 3601) = 5; 5: 3600 is on target → 5.
+  EXPECT_EQ(calibrate(65535, {85, 3000, 3600}, 65535), 5);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 6, 5}));
+  EXPECT_EQ(result.count, 3600);
   EXPECT_EQ(result.outcome, player::kCalibrationConverged);
-  // 6: 50 is further off than 255: 85 was: the best measured is the first probe,
-  // nearest(85 × 255 / 3601) = 6.
-  state = fresh();
-  EXPECT_EQ(calibrate(65535, {85, 50}, 65535), 6);
-  EXPECT_EQ(result.count, 85);
+}
+
+// Out of reach, the count reported is the one measured at the shortest period itself: a probe next to
+// the starting pair's period whose rescaling falls below the shortest period does not end it there.
+TEST_F(Calibration, OutOfReachCountIsMeasuredAtTheShortestPeriod) {
+  // 44,100 Hz: target 2423; loop speed 44299 gives a starting count of 2434 at period 6.
+  // 255: 66 → nearest(66 × 255 / 2423) = 7; 7: 1000 → 3 (clamped); 3: 2000 → 3 again, settled, and
+  // no shorter neighbour: 3 is kept with the count measured there.
+  EXPECT_EQ(calibrate(44100, {66, 1000, 2000}, 44299), 3);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 7, 3}));
+  EXPECT_EQ(result.count, 2000);
+  EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
 }
 
 // A run whose next probe would repeat the period just probed has settled: the neighbour towards the
