@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dos/words.h"
 #include "model/player/image.h"
 #include "player/sound_header.h"
 
@@ -21,10 +22,9 @@ uint8_t& PlayerTest::module_byte(uint32_t offset) {
 }
 
 void PlayerTest::place_sound(const Sound& s, uint32_t position) {
-  auto put_word = [&](uint32_t at, uint16_t v) {
-    module_byte(position + at) = uint8_t(v);
-    module_byte(position + at + 1) = uint8_t(v >> 8);
-  };
+  const std::span<uint8_t> header = memory.bytes(uint16_t(kLoadSegment + (position >> 4)), uint16_t(position & 15),
+                                                  player::kSoundHeaderSize);
+  auto put_word = [&](uint32_t at, uint16_t v) { dos::put_word(header, at, v); };
   for (int i = 0; i < 5 && s.magic[i]; ++i) module_byte(position + i) = uint8_t(s.magic[i]);
   module_byte(position + 5) = 0x1A;
   put_word(player::kHeaderLengthLow, uint16_t(s.length));
