@@ -288,11 +288,11 @@ probe_loop_speed:
         ret
         .size   probe_loop_speed, .-probe_loop_speed
 
-// calibrate_period (AX = sample rate). Left open by the design and decided here, so that no
-// machine and no sound makes it hang or fault, and no sound plays faster than asked:
+// calibrate_period (AX = sample rate). Its rules, so that no machine and no sound makes it hang or
+// fault, and no sound plays faster than asked:
 // - the pair that ends calibration is always one a probe of this loop measured: the starting
 //   pair (the loop speed's count at period 6, from the speed probe) serves only as the first error
-//   to beat, and where the design would end from it, calibration ends from the best pair measured;
+//   to beat, and where the search would end from it, calibration ends from the best pair measured;
 // - at most CALIBRATION_PASS_LIMIT probes (one tick each, under 2 s); a run that reaches the limit
 //   without settling ends from the best pair measured;
 // - a run whose next probe would repeat the period just probed has settled, but the rescaling
