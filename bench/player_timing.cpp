@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "tests/emu/player_timing_rig.h"
+#include "tests/emu/player_timing/player_timing_rig.h"
 
 int main(int argc, char** argv) {
   std::vector<uint64_t> machines = {1'000'000,  2'000'000,  4'770'000,  8'000'000,   12'000'000,

@@ -30,9 +30,7 @@ add_custom_command(
 add_custom_target(pcspk_install_files ALL DEPENDS ${pcspk_generated}/pcspk.1 ${pcspk_generated}/pcspk.bash)
 
 install(TARGETS pcspk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET tune)
-  install(FILES $<TARGET_PROPERTY:tune,DOS_EXE> DESTINATION ${CMAKE_INSTALL_DATADIR}/pcspk)
-endif()
+install(FILES $<TARGET_PROPERTY:tune,DOS_EXE> DESTINATION ${CMAKE_INSTALL_DATADIR}/pcspk)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/demo.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/pcspk)
 install(FILES ${pcspk_generated}/pcspk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${pcspk_generated}/pcspk.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions

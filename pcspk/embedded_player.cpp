@@ -2,19 +2,15 @@
 
 #include <string_view>
 
-#include "pcspk/commands.h"
-
-#ifdef PCSPK_HAVE_PLAYER
+// The player image and its symbol table, built into pcspk (pcspk/CMakeLists.txt).
 namespace pcspk::embedded {
 extern const std::span<const uint8_t> player_bin;
 extern const std::span<const uint8_t> player_sym;
 }  // namespace pcspk::embedded
-#endif
 
 namespace pcspk {
 
 const EmbeddedPlayer& embedded_player() {
-#ifdef PCSPK_HAVE_PLAYER
   static const EmbeddedPlayer player = [] {
     EmbeddedPlayer p;
     p.image = embedded::player_bin;
@@ -24,11 +20,6 @@ const EmbeddedPlayer& embedded_player() {
     return p;
   }();
   return player;
-#else
-  throw UserError(
-      "this pcspk was built without the player (the build found no `player` target); rebuild it "
-      "from the full source tree");
-#endif
 }
 
 }  // namespace pcspk

@@ -15,7 +15,7 @@ struct EmbeddedPlayer {
   uint32_t sound_position = 0;     // where the player looks for its SoundHeader: the image's size
 };
 
-// Throws UserError when this pcspk was built without the player.
+// The player built into this pcspk, its symbols read once.
 const EmbeddedPlayer& embedded_player();
 
 }  // namespace pcspk

@@ -1,6 +1,5 @@
 // pcspk make: an audio file becomes a self-playing sound image (our player, a SoundHeader, samples).
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -73,19 +72,19 @@ std::string too_long(const MakeOptions& o, uint64_t samples, const std::string& 
       double(most) / double(o.rate), o.rate);
 }
 
-// A percentage on the terminal while a long input is read; nothing when stderr is not a terminal.
+// A percentage on the status line while a long input is read, cleared when the reading is over.
 class Progress {
  public:
-  explicit Progress(bool show) : show_(show && ::isatty(STDERR_FILENO)) {}
+  explicit Progress(bool show) : show_(show) {}
   ~Progress() {
-    if (shown_ >= 0) std::fputs("\r               \r", stderr);
+    if (shown_ >= 0) StatusLine::get().clear();
   }
   void operator()(double fraction) {
     if (!show_) return;
     const int percent = int(fraction * 100);
     if (percent == shown_) return;
     shown_ = percent;
-    std::fprintf(stderr, "\rreading %3d %%", percent);
+    StatusLine::get().show(fmt::format("reading {:3d} %", percent));
   }
 
  private:

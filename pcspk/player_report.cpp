@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "dos/dos.h"
+#include "pcspk/grouped.h"
 #include "player/rate_class.h"
 #include "player/speed_table.h"
 #include "player/state.h"
@@ -14,9 +16,9 @@
 namespace pcspk {
 namespace {
 
-constexpr uint16_t kSpeakerPort = 0x61;
-constexpr uint16_t kPicMask = 0x21;
-constexpr uint8_t kPicIrq0 = 0x01;
+constexpr uint16_t kSpeakerPort = SPEAKER_PORT;
+constexpr uint16_t kPicMask = PIC_MASK;
+constexpr uint8_t kPicIrq0 = PIC_IRQ0;
 constexpr double kTicksPerSecond = double(pcsim::kPitClockHz) / 65536;
 
 // The player's SpeedTable, read from the emulated memory (the program may not be ours).
@@ -27,15 +29,6 @@ constexpr uint16_t kFullSpeed = 100;
 constexpr const char* kOutcomeSymbol = "calibration_outcome";
 constexpr const char* kPassesSymbol = "calibration_passes";
 constexpr const char* kCountSymbol = "calibration_count";
-
-std::string grouped(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 }  // namespace
 

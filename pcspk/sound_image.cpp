@@ -4,6 +4,7 @@
 #include <numeric>
 #include <string>
 
+#include "dos/words.h"
 #include "model/player/image.h"
 
 namespace pcspk {
@@ -12,18 +13,10 @@ namespace {
 constexpr uint32_t kParagraph = 16;
 constexpr uint32_t kMaxPackedBanks = player::kMaxPackedBanks;  // stored banks that unpack into six
 
-uint16_t word_at(std::span<const uint8_t> b, std::size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
-uint32_t dword_at(std::span<const uint8_t> b, std::size_t at) {
-  return uint32_t(word_at(b, at)) | (uint32_t(word_at(b, at + 2)) << 16);
-}
-void put_word(std::span<uint8_t> b, std::size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-void put_dword(std::span<uint8_t> b, std::size_t at, uint32_t v) {
-  put_word(b, at, uint16_t(v));
-  put_word(b, at + 2, uint16_t(v >> 16));
-}
+using dos::dword_at;
+using dos::put_dword;
+using dos::put_word;
+using dos::word_at;
 
 uint32_t paragraphs_for(uint64_t bytes) { return uint32_t((bytes + kParagraph - 1) / kParagraph); }
 

@@ -7,12 +7,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "dos/words.h"
 #include "player/sound_header.h"
 
 namespace player::model {
 namespace {
 
-uint16_t word_at(std::span<const uint8_t> b, uint16_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+using dos::word_at;
 
 // The stored position the expansion starts from: the byte holding its last two samples.
 uint32_t first_source(const Expansion& e) { return uint32_t(e.banks - 1) * kBankBytes + (e.last & ~1u); }

@@ -1,7 +1,9 @@
-// The melody's lines, laid out as line records at compile time.
+// The melody's lines (tune/melody.h), laid out as line records at compile time.
 #include "model/tune/tune_data.h"
 
 #include <cstddef>
+
+#include "tune/melody.h"
 
 namespace model::tune {
 namespace {
@@ -11,14 +13,9 @@ struct Line {
   const char* text;
 };
 
-constexpr Line kLines[] = {
-    {122, " 23"},
-    {123, " 262, 2, 294, 2, 330, 2, 262, 2, 294, 4, 349, 4"},
-    {124, " 330, 2, 349, 2, 392, 2, 330, 2, 294, 4, 349, 4"},
-    {125, " 330, 2, 349, 2, 392, 2, 330, 2"},
-    {126, " 349, 2, 392, 2, 440, 2, 494, 2"},
-    {127, " 523, 4, 494, 4, 523, 4"},
-};
+#define TUNE_MODEL_LINE(number, text) {number, text},
+constexpr Line kLines[] = {TUNE_MELODY(TUNE_MODEL_LINE)};
+#undef TUNE_MODEL_LINE
 
 constexpr size_t text_length(const char* s) {
   size_t n = 0;

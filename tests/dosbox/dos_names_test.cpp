@@ -9,7 +9,7 @@
 
 #include "pcspk/dos_name.h"
 #include "tests/dosbox/harness.h"
-#include "tests/unit/pcspk/support.h"
+#include "tests/support/pcspk.h"
 
 namespace {
 

@@ -34,7 +34,7 @@ target_compile_definitions(dosbox_test PRIVATE
   DOSBOX_EXITWITH_EXE="${dosbox_exitwith_exe}" DOSBOX_TEST_WORK="${CMAKE_CURRENT_BINARY_DIR}/dosbox_runs")
 add_dependencies(dosbox_test dosbox_pittone dosbox_keytone dosbox_exitwith)
 pcspk_host_target(dosbox_test)
-gtest_discover_tests(dosbox_test PROPERTIES TIMEOUT 300 LABELS dosbox)
+pcspk_discover_tests(dosbox_test harness PROPERTIES TIMEOUT 300)
 
 # The harness from the command line, for a look at any program's capture.
 add_executable(dosbox_run ${CMAKE_CURRENT_LIST_DIR}/dosbox_run.cpp)

@@ -20,8 +20,8 @@
 #include "tests/dosbox/fixture.h"
 #include "tests/dosbox/harness.h"
 #include "tests/dosbox/pwm.h"
-#include "tests/unit/bad_input/process.h"
-#include "tests/unit/pcspk/support.h"
+#include "tests/command/bad_input/process.h"
+#include "tests/support/pcspk.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 # fuzz_machine (loading and running a program in pcsim). They need clang, and the DOS programs
 # (the ROM BIOS, the player) do not build with it, so this part is active only in a clang build
 # that is handed a gcc build's embedded images: tests/fuzz/run sets both up. The gcc builds of the
-# project never see these targets.
+# project never see these targets (nor the fuzz tier's tests).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND PCSPK_FUZZ_GCC_BUILD)
   find_package(nlohmann_json 3 REQUIRED)
   set(fuzz_instrument -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
@@ -23,7 +23,6 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND PCSPK_FUZZ_GCC_BUILD)
   endforeach()
   add_library(fuzz_host STATIC ${fuzz_pcsim} ${fuzz_model} ${fuzz_pcspk} ${embedded})
   target_include_directories(fuzz_host PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${LIQUID_INCLUDE_DIR})
-  target_compile_definitions(fuzz_host PRIVATE PCSPK_HAVE_PLAYER=1)
   target_compile_options(fuzz_host PUBLIC ${fuzz_instrument})
   target_link_libraries(fuzz_host PUBLIC fmt::fmt CLI11::CLI11 nlohmann_json::nlohmann_json PkgConfig::UNICORN
                         PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::SDL2 PkgConfig::ALSA PkgConfig::CAIRO
@@ -34,4 +33,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND PCSPK_FUZZ_GCC_BUILD)
     target_link_libraries(fuzz_${t} PRIVATE fuzz_host)
     target_link_options(fuzz_${t} PRIVATE ${fuzz_link})
   endforeach()
+
+  # A short run of each from an empty corpus, for `ctest -L fuzz` in this build; tests/fuzz/run does
+  # the long runs from seeds. Unicorn's leaks on self-writing code are not ours (see run).
+  pcspk_add_test(image short COMMAND fuzz_image -runs=2000 -seed=1 -timeout=20)
+  pcspk_add_test(machine short COMMAND fuzz_machine -runs=200 -seed=1 -timeout=20 -detect_leaks=0)
 endif()

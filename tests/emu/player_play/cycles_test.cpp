@@ -1,6 +1,7 @@
 // The output cycles of the real loops, from the port-write log: cycles per bank for each step
 // pattern, the speaker polarity of each loop, odd samples, the pulse table before play, and the
 // cost per cycle of every probe against its play twin.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,7 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                      testing::Values(BankCase{0xFFFF, {1, 7, 3}, {1, 7, 3}}, BankCase{0xAAAA, {3, 1}, {6, 2}},
                                      // 1 sample each: the fourth cycle every time, not 4, 7, 10.
                                      BankCase{0x9248, {5, 1, 1, 2}, {16, 4, 4, 7}},
-                                     BankCase{0x8888, {1, 2}, {4, 8}})));
+                                     BankCase{0x8888, {1, 2}, {4, 8}})),
+    // A stable name from the mode and the pattern (the default prints the case's bytes, pointers
+    // included, which differ from run to run).
+    [](const auto& info) {
+      const Mode mode = std::get<0>(info.param);
+      return fmt::format("{}_{:04X}", mode == Mode::Fast ? "WordCount" : "ByteCount", std::get<1>(info.param).pattern);
+    });
 
 // ---------------------------------------------------------------------------------------------
 class Loop : public testing::TestWithParam<Mode> {};

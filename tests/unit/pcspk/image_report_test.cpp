@@ -6,7 +6,7 @@
 
 #include "pcspk/commands.h"
 #include "pcspk/playing_time.h"
-#include "tests/unit/pcspk/support.h"
+#include "tests/support/pcspk.h"
 
 namespace pcspk {
 namespace {

@@ -11,7 +11,7 @@
 #include "pcspk/sound_image.h"
 #include "player/sound_header.h"
 #include "player/state.h"
-#include "tests/unit/pcspk/support.h"
+#include "tests/support/pcspk.h"
 
 namespace {
 

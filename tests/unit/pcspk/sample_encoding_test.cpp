@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/unit/pcspk/support.h"
+#include "tests/support/pcspk.h"
 
 namespace pcspk {
 namespace {

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "pcsim/mz.h"
-#include "tests/unit/pcspk/support.h"
+#include "tests/support/pcspk.h"
 
 namespace pcspk {
 namespace {

@@ -1,0 +1,430 @@
+// Everything a user might feed the built pcspk: audio that is no audio, too little, too much or
+// odd, options out of range, output paths that cannot be written, and programs from an empty file
+// to sound images with every header field damaged. Each row names the exit status and the message
+// the user gets; no row may end by a signal, run into its time limit, or leave anything in the
+// output folder when it refuses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <string_view>
+
+#include "tests/command/bad_input/fixtures.h"
+#include "tests/command/bad_input/message_fixtures.h"
+#include "tests/command/bad_input/process.h"
+#include "tests/support/pcspk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bad_input::Outcome;
+
+// Host time for one command. Generous: sanitizer builds run several times slower.
+constexpr auto kLimit = std::chrono::seconds(120);
+// Emulated seconds for one `pcspk run`: more than any fixture plays.
+constexpr const char* kMaxSeconds = "30";
+constexpr uintmax_t kMzHeaderBytes = 512;  // our images' header
+
+struct Row {
+  const char* name;
+  std::vector<std::string> args;  // IN/x: a fixture; OUT/x: in the (fresh, empty) output folder
+  int status;                     // the exit status the user gets
+  // What they read, on stderr when refused, else on stdout: parts separated by "…" appear in this
+  // order; {file} and {module} stand for the size of the sound image the damaged ones come from
+  // and of its load module (they follow the player's size).
+  std::string message;
+  const char* creates = nullptr;  // the one file a success leaves in the output folder
+  bool as_root_too = true;        // false: the row means nothing to root, who may write anywhere
+};
+
+std::ostream& operator<<(std::ostream& os, const Row& r) { return os << r.name; }
+
+class Fixtures : public ::testing::Environment {
+ public:
+  static const fs::path& dir() { return dir_->path(); }
+  void SetUp() override {
+    dir_ = new pcspk_test::TempDir;
+    { std::ofstream(dir() / "a_file") << "a file where a folder should be\n"; }
+    bad_input::write_audio_fixtures(dir());
+    bad_input::write_program_fixtures(dir(), PCSPK_BINARY);
+    bad_input::write_message_fixtures(dir());
+  }
+  void TearDown() override { delete dir_; }
+
+ private:
+  static inline pcspk_test::TempDir* dir_ = nullptr;
+};
+
+[[maybe_unused]] const auto* const kFixtures = ::testing::AddGlobalTestEnvironment(new Fixtures);
+
+std::set<std::string> listing(const fs::path& p) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(p)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// Whether `text` holds the parts of `pattern` in order.
+bool says(const std::string& text, std::string pattern) {
+  const auto base = fs::file_size(Fixtures::dir() / "base.EXE");
+  for (auto [key, value] : {std::pair{"{file}", base}, {"{module}", base - kMzHeaderBytes}})
+    for (std::size_t at; (at = pattern.find(key)) != std::string::npos;)
+      pattern.replace(at, std::string_view(key).size(), std::to_string(value));
+  std::size_t from = 0;
+  for (std::size_t start = 0; start <= pattern.size();) {
+    const std::size_t end = std::min(pattern.find("…", start), pattern.size());
+    from = text.find(pattern.substr(start, end - start), from);
+    if (from == std::string::npos) return false;
+    start = end + std::string_view("…").size();
+  }
+  return true;
+}
+
+class BadInput : public ::testing::TestWithParam<Row> {};
+
+TEST_P(BadInput, ClearOutcomeNoCrashNoHangNoPartialFile) {
+  const Row& row = GetParam();
+  if (!row.as_root_too && ::geteuid() == 0) GTEST_SKIP() << "root may write to any folder";
+  pcspk_test::TempDir out;
+  if (!row.as_root_too) fs::permissions(out.path(), fs::perms::owner_read | fs::perms::owner_exec);
+  std::vector<std::string> argv = {PCSPK_BINARY};
+  for (std::string a : row.args) {
+    if (a.starts_with("IN/")) a = (Fixtures::dir() / a.substr(3)).string();
+    if (a.starts_with("OUT/")) a = (out.path() / a.substr(4)).string();
+    argv.push_back(a);
+  }
+  const auto before = listing(out.path());
+  const Outcome o = bad_input::run_bounded(argv, kLimit, out.path());
+
+  ASSERT_FALSE(o.timed_out) << o.describe();
+  ASSERT_EQ(o.signal, 0) << o.describe();
+  EXPECT_EQ(o.status, row.status) << o.describe();
+  const std::string& said = row.status == 0 ? o.out : o.err;
+  EXPECT_TRUE(says(said, row.message)) << "expected: " << row.message << "\ngot: " << said
+                                                       << "\n" << o.describe();
+  auto expected = before;
+  if (row.creates) expected.insert(row.creates);
+  EXPECT_EQ(listing(out.path()), expected) << o.describe();
+  RecordProperty("exit_status", o.status);
+  RecordProperty("message", said.substr(0, said.find('\n')));
+}
+
+// The exit statuses of Unix tools: 0 done, 1 refused or failed, 2 a command line that cannot be
+// used (CLI11's own errors and pcspk's checks of how options go together), with the help to read.
+INSTANTIATE_TEST_SUITE_P(
+    Usage, BadInput,
+    ::testing::Values(
+        Row{"version", {"--version"}, 0, "pcspk 0."},
+        Row{"no_command", {}, 2, "A subcommand is required…Run 'pcspk --help' for more information."},
+        Row{"unknown_command", {"play", "IN/ok.wav"}, 2, "play is not a command of pcspk; the commands are make, info, run"},
+        Row{"unknown_option",
+            {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--loud"},
+            2,
+            "The following argument was not expected: --loud…Run 'pcspk make --help' for more information."},
+        Row{"make_without_audio", {"make", "-o", "OUT/S.EXE"}, 2, "AUDIO is required"},
+        Row{"make_without_output",
+            {"make", "IN/ok.wav"},
+            2,
+            "-o is required: give -o IMAGE.EXE, or -d DIR for one image per audio file"},
+        Row{"output_without_value", {"make", "IN/ok.wav", "-o"}, 2, "--output: 1 required FILE missing"},
+        Row{"rate_not_a_number", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "fast"}, 2,
+            "Could not convert: --rate = fast"},
+        Row{"several_audio_files_without_a_folder",
+            {"make", "IN/ok.wav", "IN/silence.wav", "-o", "OUT/S.EXE"},
+            2,
+            "2 audio files: give -d DIR to make one image of each"},
+        Row{"output_and_folder",
+            {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "-d", "OUT/"},
+            2,
+            "-o and -d: give -o for one image or -d for one per input"},
+        Row{"standard_input_in_a_batch",
+            {"make", "-", "-d", "OUT/"},
+            2,
+            "-d: audio from standard input (-) has no name to give its image; make it alone with -o NAME.EXE"},
+        Row{"dos_name_for_standard_output",
+            {"make", "IN/ok.wav", "-o", "-", "--dos-name"},
+            2,
+            "--dos-name names a file: it cannot go with -o -"},
+        Row{"run_without_program", {"run", "-o", "OUT/out.wav"}, 2, "PROGRAM is required…'pcspk run --help'"},
+        Row{"ips_and_machine",
+            {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--ips", "1000000", "--machine", "386sx-16"},
+            2,
+            "--ips excludes --machine"},
+        Row{"max_seconds_not_a_number",
+            {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--max-seconds", "long"},
+            2,
+            "Could not convert: --max-seconds = long"},
+        Row{"wav_and_trace_both_to_standard_output",
+            {"run", "IN/base.EXE", "-o", "-", "--trace", "-"},
+            1,
+            "cannot write both the WAV file and this output to standard output (-)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// pcspk make: audio a user might have lying about, and options and paths they might give.
+INSTANTIATE_TEST_SUITE_P(
+    Make, BadInput,
+    ::testing::Values(
+        Row{"not_audio", {"make", "IN/text.wav", "-o", "OUT/S.EXE"}, 1, "text.wav as audio: Format not recognised"},
+        Row{"sample_rate_zero",
+            {"make", "IN/rate_zero.wav", "-o", "OUT/S.EXE"},
+            1,
+            "cannot read …rate_zero.wav as audio: its header gives a sample rate of 0 Hz (or names no sample format), "
+            "so the file is damaged or was written wrongly; export the audio again"},
+        Row{"a_folder", {"make", "IN/", "-o", "OUT/S.EXE"}, 1, "as audio: it is a folder; give an audio file"},
+        Row{"zero_frames", {"make", "IN/zero.wav", "-o", "OUT/S.EXE"}, 1, "zero.wav holds no audio (zero frames)"},
+        Row{"one_frame", {"make", "IN/one_frame.wav", "-o", "OUT/S.EXE"}, 0, "S.EXE: 1 sample at 11025 Hz", "S.EXE"},
+        Row{"one_frame_at_10_hz",
+            {"make", "IN/one_frame.wav", "-o", "OUT/S.EXE", "--rate", "10"},
+            1,
+            "one_frame.wav is too short: at 10 Hz it gives no sample at all"},
+        Row{"eight_channels",
+            {"make", "IN/eight_channels.wav", "-o", "OUT/S.EXE", "--packed"},
+            0,
+            "2000 samples at 11025 Hz, 0.18 s, packed (4-bit)",
+            "S.EXE"},
+        Row{"rate_384_khz", {"make", "IN/rate_384k.wav", "-o", "OUT/S.EXE"}, 0, "samples at 11025 Hz, 0.10 s", "S.EXE"},
+        Row{"silence", {"make", "IN/silence.wav", "-o", "OUT/S.EXE"}, 0, "5000 samples at 11025 Hz", "S.EXE"},
+        Row{"too_long_for_six_banks",
+            {"make", "IN/too_long.wav", "-o", "OUT/S.EXE", "--packed"},
+            1,
+            "too_long.wav is too long for a sound image: 36.28 s of audio gives 400000 samples at 11025 Hz (36.28 s), "
+            "but the player's six banks play at most 393209 samples packed, 35.67 s at 11025 Hz; shorten the audio "
+            "or choose a lower --rate"},
+        Row{"rate_9",
+            {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "9"},
+            1,
+            "--rate 9 is out of range: give a value from 10 to 65535"},
+        Row{"rate_70000",
+            {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "70000"},
+            1,
+            "--rate 70000 is out of range: give a value from 10 to 65535"},
+        Row{"output_folder_missing",
+            {"make", "IN/ok.wav", "-o", "OUT/none/S.EXE"},
+            1,
+            "/none does not exist; create it first or choose another path"},
+        Row{"output_parent_is_a_file", {"make", "IN/ok.wav", "-o", "IN/a_file/S.EXE"}, 1, "/a_file is not a folder"},
+        Row{"output_folder_read_only",
+            {"make", "IN/ok.wav", "-o", "OUT/S.EXE"},
+            1,
+            "is not writable (Permission denied); choose another path",
+            nullptr,
+            false},
+        Row{"output_is_the_input",
+            {"make", "IN/ok.wav", "-o", "IN/ok.wav"},
+            1,
+            "ok.wav: it is the audio file (…ok.wav); writing there would destroy it, so choose another name"},
+        Row{"output_in_a_system_folder",
+            {"make", "IN/ok.wav", "-o", "/sys/S.EXE"},
+            1,
+            "cannot write /sys/S.EXE: the folder /sys is not writable"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The damaged programs, as `pcspk info` sees them.
+INSTANTIATE_TEST_SUITE_P(
+    Info, BadInput,
+    ::testing::Values(
+        Row{"empty_file",
+            {"info", "IN/empty.EXE"},
+            1,
+            "not a sound image: the file is 0 bytes long, too short for an MZ header (28 bytes)"},
+        Row{"shorter_than_an_mz_header",
+            {"info", "IN/short.EXE"},
+            1,
+            "not a sound image: the file is 20 bytes long, too short for an MZ header (28 bytes)"},
+        Row{"wrong_signature",
+            {"info", "IN/signature.EXE"},
+            1,
+            "not a sound image: not a DOS executable: it does not begin with the signature \"MZ\""},
+        Row{"pages_past_the_file",
+            {"info", "IN/pages.EXE"},
+            1,
+            "not a sound image: the MZ size fields (512 pages, … bytes, but the file holds only {file}"},
+        Row{"header_size_past_the_end",
+            {"info", "IN/header_size.EXE"},
+            1,
+            "the MZ header size field (4095 paragraphs, 65520 bytes) runs past the {file} bytes the size fields cover"},
+        Row{"relocation_table_outside_the_file",
+            {"info", "IN/relocation_table.EXE"},
+            1,
+            "the relocation table (4 entries at offset 0xfff0) runs past the end of the file"},
+        Row{"relocation_past_the_load_module",
+            {"info", "IN/relocation_target.EXE"},
+            0,
+            "relocation entry 0 (F000:FFFE) points outside the load module"},
+        Row{"too_short_for_a_sound_header",
+            {"info", "IN/no_sound_header.EXE"},
+            1,
+            "not a sound image of this player: its header would lie at load-module offset"},
+        Row{"sample_length_past_the_end",
+            {"info", "IN/past_end.EXE"},
+            0,
+            "but DOS loads only {module} bytes: the player plays whatever memory holds past that"},
+        Row{"mz_fields_all_ffff",
+            {"info", "IN/mz_ffff.EXE"},
+            1,
+            "the MZ size fields (65535 pages, 65535 bytes in the last) claim 33553919 bytes, but the file holds only "
+            "{file}"},
+        Row{"sound_header_all_ffff",
+            {"info", "IN/sound_ffff.EXE"},
+            0,
+            "the speed setting 65535 is beyond the player's speed table (0–209)"},
+        Row{"json_of_sound_header_all_ffff", {"info", "--json", "IN/sound_ffff.EXE"}, 0, "\"magic_found\": false"},
+        Row{"missing_file", {"info", "IN/none.EXE"}, 1, "cannot read …none.EXE: no such file"},
+        Row{"com_program",
+            {"info", "IN/PROG.COM"},
+            1,
+            "cannot read …PROG.COM: it is a .COM program (a bare memory image, no MZ header), which pcspk does not "
+            "support; give an MZ .EXE program"},
+        Row{"a_folder", {"info", "IN/"}, 1, "it is a folder; give a DOS program such as SOUND.EXE"},
+        Row{"endless_device",
+            {"info", "/dev/zero"},
+            1,
+            "cannot read /dev/zero: it is longer than 33553920 bytes, the most a DOS program's header can describe"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same programs, run in the emulated PC; the images the player must cope with play and exit.
+INSTANTIATE_TEST_SUITE_P(
+    Run, BadInput,
+    ::testing::Values(
+        Row{"empty_file",
+            {"run", "IN/empty.EXE", "-o", "OUT/out.wav"},
+            1,
+            "empty.EXE: the file is 0 bytes long, too short for an MZ header (28 bytes)"},
+        Row{"shorter_than_an_mz_header",
+            {"run", "IN/short.EXE", "-o", "OUT/out.wav"},
+            1,
+            "short.EXE: the file is 20 bytes long, too short for an MZ header (28 bytes)"},
+        Row{"wrong_signature",
+            {"run", "IN/signature.EXE", "-o", "OUT/out.wav"},
+            1,
+            "signature.EXE: not a DOS executable: it does not begin with the signature \"MZ\""},
+        Row{"pages_past_the_file",
+            {"run", "IN/pages.EXE", "-o", "OUT/out.wav"},
+            1,
+            "pages.EXE: the MZ size fields (512 pages, … bytes, but the file holds only {file}"},
+        Row{"header_size_past_the_end",
+            {"run", "IN/header_size.EXE", "-o", "OUT/out.wav"},
+            1,
+            "the MZ header size field (4095 paragraphs, 65520 bytes) runs past the {file} bytes the size fields cover"},
+        Row{"relocation_table_outside_the_file",
+            {"run", "IN/relocation_table.EXE", "-o", "OUT/out.wav"},
+            1,
+            "the relocation table (4 entries at offset 0xfff0) runs past the end of the file"},
+        Row{"relocation_past_the_load_module",
+            {"run", "IN/relocation_target.EXE", "-o", "OUT/out.wav"},
+            1,
+            "relocation_target.EXE: relocation entry 0 (F000:FFFE) points outside the load module of {module} bytes"},
+        Row{"too_short_for_a_sound_header",
+            {"run", "IN/no_sound_header.EXE", "-o", "OUT/out.wav", "--max-seconds", kMaxSeconds},
+            0,
+            "no_sound_header.EXE: exited with code 0",
+            "out.wav"},
+        Row{"sample_length_past_the_end",
+            {"run", "IN/past_end.EXE", "-o", "OUT/out.wav", "--max-seconds", kMaxSeconds},
+            0,
+            "past_end.EXE: exited with code 0",
+            "out.wav"},
+        Row{"mz_fields_all_ffff",
+            {"run", "IN/mz_ffff.EXE", "-o", "OUT/out.wav"},
+            1,
+            "mz_ffff.EXE: the MZ size fields (65535 pages, 65535 bytes in the last) claim 33553919 bytes"},
+        Row{"sound_header_all_ffff",
+            {"run", "IN/sound_ffff.EXE", "-o", "OUT/out.wav", "--max-seconds", kMaxSeconds},
+            0,
+            "sound_ffff.EXE: exited with code 0",
+            "out.wav"},
+        Row{"one_sample",
+            {"run", "IN/one_sample.EXE", "-o", "OUT/out.wav", "--max-seconds", kMaxSeconds},
+            0,
+            "one_sample.EXE: exited with code 0",
+            "out.wav"},
+        Row{"silence",
+            {"run", "IN/silence.EXE", "-o", "OUT/out.wav", "--max-seconds", kMaxSeconds},
+            0,
+            "silence.EXE: exited with code 0",
+            "out.wav"},
+        Row{"never_ends",
+            {"run", "IN/never_ends.EXE", "-o", "OUT/out.wav", "--max-seconds", "0.5"},
+            1,
+            "never_ends.EXE did not run to its end: the program was still running after 0.5 s of emulated time, the "
+            "limit, at 0810:0000…out.wav holds the sound up to the stop at 0.500 s",
+            "out.wav"},
+        Row{"time_limit",
+            {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--max-seconds", "0.01"},
+            1,
+            "base.EXE did not run to its end…out.wav holds the sound up to the stop at 0.010 s",
+            "out.wav"},
+        Row{"missing_file", {"run", "IN/none.EXE", "-o", "OUT/out.wav"}, 1, "cannot run …none.EXE: no such file"},
+        Row{"com_program",
+            {"run", "IN/PROG.COM", "-o", "OUT/out.wav"},
+            1,
+            "cannot run …PROG.COM: it is a .COM program (a bare memory image, no MZ header), which pcspk does not "
+            "support"},
+        Row{"a_folder", {"run", "IN/", "-o", "OUT/out.wav"}, 1, "it is a folder; give a DOS program such as SOUND.EXE"},
+        Row{"endless_device",
+            {"run", "/dev/zero", "-o", "OUT/out.wav"},
+            1,
+            "cannot run /dev/zero: it is longer than 33553920 bytes"},
+        Row{"output_folder_missing",
+            {"run", "IN/base.EXE", "-o", "OUT/none/out.wav"},
+            1,
+            "/none does not exist; create it first or choose another path"},
+        Row{"output_parent_is_a_file",
+            {"run", "IN/base.EXE", "-o", "IN/a_file/out.wav"},
+            1,
+            "/a_file is not a folder"},
+        Row{"output_is_the_program",
+            {"run", "IN/base.EXE", "-o", "IN/base.EXE"},
+            1,
+            "base.EXE: it is the program (…base.EXE); writing there would destroy it"},
+        Row{"trace_is_the_wav_file",
+            {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--trace", "OUT/out.wav"},
+            1,
+            "out.wav: it is the WAV file (…out.wav); writing there would destroy it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C in the middle of the work: the command ends by the signal, and the output folder holds
+// nothing (no temporary file) until an output is written whole.
+TEST(Interrupted, MakeLeavesNoTemporaryFile) {
+  pcspk_test::TempDir dir;
+  const fs::path fifo = dir / "slow.wav";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Opened for reading and writing, the pipe does not wait for the reader; the header promises more
+  // audio than it ever brings, so the reading goes on until the interrupt.
+  const int fd = ::open(fifo.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  constexpr uint32_t kPromised = 300'000, kRate = 11025;  // 27 s: within what six banks hold
+  std::vector<uint8_t> wav = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0};
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) wav.push_back(uint8_t(v >> (8 * i)));
+  };
+  put32(kRate);
+  put32(kRate * 2);
+  wav.insert(wav.end(), {2, 0, 16, 0, 'd', 'a', 't', 'a'});
+  put32(kPromised * 2);
+  wav.resize(wav.size() + 4000, 0);
+  ASSERT_EQ(::write(fd, wav.data(), wav.size()), ssize_t(wav.size()));
+
+  pcspk_test::TempDir out;
+  const Outcome o = bad_input::run_interrupted({PCSPK_BINARY, "make", fifo.string(), "-o", (out / "S.EXE").string()},
+                                               std::chrono::milliseconds(500), kLimit, out.path());
+  ::close(fd);
+  EXPECT_EQ(o.signal, SIGINT) << o.describe();
+  EXPECT_TRUE(listing(out.path()).empty()) << o.describe();
+}
+
+TEST(Interrupted, RunLeavesNoTemporaryFile) {
+  pcspk_test::TempDir out;
+  const Outcome o = bad_input::run_interrupted(
+      {PCSPK_BINARY, "run", (Fixtures::dir() / "never_ends.EXE").string(), "-o", "out.wav", "--trace", "trace.txt",
+       "--max-seconds", "100000"},
+      std::chrono::milliseconds(500), kLimit, out.path());
+  EXPECT_EQ(o.signal, SIGINT) << o.describe();
+  EXPECT_TRUE(listing(out.path()).empty()) << o.describe();
+}
+
+}  // namespace
