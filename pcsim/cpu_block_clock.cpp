@@ -4,6 +4,8 @@
 // processor lacks. The block hook also keeps what both clocks share: the limits on hostile programs
 // and the processor check.
 #include <fmt/format.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include "pcsim/cpu.h"
 #include "pcsim/unicorn_calls.h"
@@ -98,9 +100,11 @@ Cpu::Exit Cpu::lacking_exit(const Block& b) const {
   return e;
 }
 
+static FILE* trace_file() { static FILE* f = getenv("PCSIM_TRACE_B") ? fopen(getenv("PCSIM_TRACE_B"), "w") : nullptr; return f; }
 void Cpu::enter_block(uint32_t start, uint32_t size) {
   if (stopped_ || restart_ != Restart::None) return;
   const bool retry = settle_previous(start, size);
+  if (FILE* f = trace_file()) fprintf(f, "B %lu %x %u\n", icount_, start, size);
   last_probe_ = ~uint64_t(0);
   io_seen_ = 0;
   if (size == 0 || start >= kMemorySize || size > kMemorySize - start) {

@@ -1,10 +1,12 @@
 // Interrupts that arrive inside spins: the main loop runs `spins` spins of DEC CX / JNZ from
 // FFFFh with interrupts enabled and the carry flag set, and keeps the flags each spin leaves. Its
-// IRQ0 and IRQ1 handlers note CX (the interrupted spin's count) before they pass the interrupt on
-// to the BIOS. Exits with the number of notes.
+// IRQ0 and IRQ1 handlers note CX (the interrupted spin's count) and acknowledge the PIC themselves,
+// in TICK_HANDLER_INSTRUCTIONS and KEY_HANDLER_INSTRUCTIONS instructions (IRET included). Exits
+// with the number of notes.
 #include "prog.h"
 #define INT_TIMER 0x08
 #define NOTES_MAX 32
+#define PIC_EOI 0x20
         .code16
         .text
         .globl  _start, spin, tick_handler, key_handler
@@ -52,8 +54,9 @@ spin:   decw    %cx
         movb    note_count, %al
         exit_with_al
 
-// Notes CX, then goes on to the BIOS as the interrupt would have.
-.macro  note_cx_and_chain old
+// Notes CX and acknowledges the interrupt: the same instructions every time (while there is room).
+.macro  note_cx
+        pushw   %ax
         pushw   %bx
         movw    %cs:note_count, %bx
         cmpw    $NOTES_MAX, %bx
@@ -61,22 +64,24 @@ spin:   decw    %cx
         shlw    $1, %bx
         movw    %cx, %cs:notes(%bx)
         incw    %cs:note_count
-1:      popw    %bx
-        pushfw
-        lcall   *%cs:\old
+1:      movb    $PIC_EOI, %al
+        outb    %al, $PIC_COMMAND
+        popw    %bx
+        popw    %ax
         iret
 .endm
 
 tick_handler:
-        note_cx_and_chain old_tick
+        note_cx
 key_handler:
-        note_cx_and_chain old_key
+        inb     $KBD_DATA, %al
+        note_cx
 
         .data
         .globl  spins, flags_after, note_count, notes
         .balign 2
 spins:
-        .word   0x4000                  // DH: 64 spins
+        .word   0x0100                  // DH: 1 spin
 flags_after:
         .word   0
 note_count:

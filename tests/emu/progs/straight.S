@@ -1,7 +1,8 @@
 // Pulse-width modulation from one straight run of instructions: each cycle is a single block from
 // `cycle` to its closing JNZ, with both port writes inside it. From the on write to the off write:
 // HIGH_NOPS + 2 instructions (the NOPs, MOV, OUT); from the off write to the next on write:
-// LOW_NOPS + 4 (the NOPs, DEC, JNZ, MOV, OUT).
+// LOW_NOPS + 4 (the NOPs, DEC, JNZ, MOV, OUT). With interrupts disabled, so that nothing comes
+// between.
 #include "prog.h"
 #define HIGH_NOPS 120
 #define LOW_NOPS 45
@@ -10,6 +11,7 @@
         .globl  _start, cycle
 _start:
         data_is_code
+        cli
         inb     $SPEAKER_PORT, %al
         andb    $~SPEAKER_BITS, %al
         movb    %al, %bl                // off
