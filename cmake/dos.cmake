@@ -1,34 +1,28 @@
-# Real-mode DOS programs: the host g++ in 16-bit mode, freestanding, linked flat with a linker script
-# of the program's own, then wrapped in an MZ header by mkmz.
+# Real-mode DOS programs: GNU assembler sources (`.code16`, `.arch i8086` in each), linked flat with a
+# linker script of the program's own, then wrapped in an MZ header by mkmz.
 #
 #   add_dos_program(NAME <target> EXE <FILE.EXE> LINKER_SCRIPT <script> SOURCES <files...>
-#                   [OWN_ENTRY])
+#                   [INCLUDES <dirs...>] [DEPENDS <targets...>])
 #
-# Without OWN_ENTRY the program starts in dos/crt0.S, which calls `program_main`.
 # Leaves in the build folder: <FILE.EXE>, <target>.bin (the flat load module), <target>.elf and
 # <target>.sym (`nm` output: symbol offsets within the load module, for the emulator tests).
 
-set(DOS_COMPILE_OPTIONS
-  -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
-  -fno-asynchronous-unwind-tables -fno-stack-protector -nostdlib -fno-threadsafe-statics
-  -fno-builtin -fno-tree-loop-distribute-patterns -fno-jump-tables -Wall -Wextra -DDOS_TARGET=1)
-set(DOS_LINK_OPTIONS -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments -Wl,-z,noexecstack)
-
-function(dos_target_options target)
-  target_compile_options(${target} PRIVATE ${DOS_COMPILE_OPTIONS})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-endfunction()
+# The assembler sees 32-bit ELF objects; each source says `.code16` itself.
+set(DOS_ASM_OPTIONS -m32 -Wa,--fatal-warnings)
+set(DOS_LINK_OPTIONS -m32 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--no-warn-rwx-segments
+    -Wl,-z,noexecstack -Wl,-m,elf_i386)
 
 function(add_dos_program)
-  cmake_parse_arguments(P "OWN_ENTRY" "NAME;EXE;LINKER_SCRIPT" "SOURCES" ${ARGN})
-  if(NOT P_OWN_ENTRY)
-    list(APPEND P_SOURCES $<TARGET_OBJECTS:dos_crt0>)
-  endif()
+  cmake_parse_arguments(P "" "NAME;EXE;LINKER_SCRIPT" "SOURCES;INCLUDES;DEPENDS" ${ARGN})
   set(elf ${P_NAME}.elf)
-  add_executable(${elf} ${P_SOURCES} $<TARGET_OBJECTS:dos_runtime>)
-  dos_target_options(${elf})
+  add_executable(${elf} ${P_SOURCES})
+  target_compile_options(${elf} PRIVATE ${DOS_ASM_OPTIONS})
+  target_include_directories(${elf} PRIVATE ${PROJECT_SOURCE_DIR} ${P_INCLUDES})
   target_link_options(${elf} PRIVATE ${DOS_LINK_OPTIONS} -T ${P_LINKER_SCRIPT})
-  set_target_properties(${elf} PROPERTIES LINK_DEPENDS ${P_LINKER_SCRIPT} LINKER_LANGUAGE CXX)
+  set_target_properties(${elf} PROPERTIES LINK_DEPENDS ${P_LINKER_SCRIPT} LINKER_LANGUAGE C)
+  if(P_DEPENDS)
+    add_dependencies(${elf} ${P_DEPENDS})
+  endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR})
   add_custom_command(
     OUTPUT ${out}/${P_EXE} ${out}/${P_NAME}.bin ${out}/${P_NAME}.sym
@@ -39,5 +33,12 @@ function(add_dos_program)
     COMMENT "Wrapping ${P_NAME} in an MZ header: ${P_EXE}")
   add_custom_target(${P_NAME} ALL DEPENDS ${out}/${P_EXE})
   set_target_properties(${P_NAME} PROPERTIES
-    DOS_EXE ${out}/${P_EXE} DOS_BIN ${out}/${P_NAME}.bin DOS_SYM ${out}/${P_NAME}.sym)
+    DOS_EXE ${out}/${P_EXE} DOS_BIN ${out}/${P_NAME}.bin DOS_SYM ${out}/${P_NAME}.sym
+    DOS_ELF $<TARGET_FILE:${elf}>)
+endfunction()
+
+# Options for an assembler object of real-mode code outside add_dos_program (the emulated PC's ROM).
+function(dos_target_options target)
+  target_compile_options(${target} PRIVATE ${DOS_ASM_OPTIONS})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
 endfunction()

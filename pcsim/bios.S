@@ -7,6 +7,11 @@
 // Register discipline: a routine saves every register it changes, and INT 08h changes nothing but
 // AX and DS before it calls INT 1Ch, so a tick handler sees the interrupted program's other
 // registers as they were.
+//
+// Interrupts are enabled where IBM's routines enable them, each before its end of interrupt: INT 08h
+// around its INT 1Ch call (as the AT BIOS does), INT 09h right after it has saved its registers. The
+// 8259 still holds every request of the level in service and below until the EOI, so only a tick
+// can arrive inside the keyboard routine, and nothing inside the timer routine.
         .code16
         .text
 
@@ -51,7 +56,8 @@ rom_int21:                              // DOS services
         int     $0x21
         iret
 
-// INT 08h, IRQ0: count the tick, roll over at midnight, call the user tick, acknowledge the PIC.
+// INT 08h, IRQ0: count the tick, roll over at midnight, call the user tick with interrupts enabled,
+// acknowledge the PIC.
         .globl  rom_int08
 rom_int08:
         pushw   %ds
@@ -67,22 +73,25 @@ rom_int08:
         movw    $0, BDA_TICKS
         movw    $0, BDA_TICKS+2
         movb    $1, BDA_MIDNIGHT
-1:      int     $INT_USER_TICK
+1:      sti
+        int     $INT_USER_TICK
+        cli
         movb    $PIC_EOI, %al
         outb    %al, $PIC_COMMAND
         popw    %ax
         popw    %ds
         iret
 
-// INT 09h, IRQ1: read the scan code; file a key press as scan << 8 | ASCII in the BIOS buffer
-// unless it is full; ignore releases; acknowledge the PIC. The keyboard needs no acknowledgement on
-// port 0x61 here, so the speaker port is never touched.
+// INT 09h, IRQ1: with interrupts enabled, read the scan code; file a key press as scan << 8 | ASCII
+// in the BIOS buffer unless it is full; ignore releases; acknowledge the PIC. The keyboard needs no
+// acknowledgement on port 0x61 here, so the speaker port is never touched.
         .globl  rom_int09
 rom_int09:
         pushw   %ds
         pushw   %ax
         pushw   %bx
         pushw   %si
+        sti
         inb     $KBD_DATA, %al
         testb   $SCAN_BREAK, %al
         jnz     9f
@@ -104,7 +113,8 @@ rom_int09:
         je      9f                      // full: the key is lost
         movw    %ax, (%bx)
         movw    %si, BDA_KBD_TAIL
-9:      movb    $PIC_EOI, %al
+9:      cli
+        movb    $PIC_EOI, %al
         outb    %al, $PIC_COMMAND
         popw    %si
         popw    %bx

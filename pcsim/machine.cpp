@@ -81,6 +81,7 @@ Machine::Impl::Impl(Config c)
       keyboard(config.keys, clock),
       port61(config.port61) {
   bios::power_on(cpu, config);
+  pic.write(Pic::kData, config.pic_mask);
   pit.set_gate2(port61 & kTimer2Gate, 0);
   set_speaker_level();
   schedule_irq0();
@@ -264,6 +265,8 @@ RunResult Machine::run_for(uint64_t instructions) {
   const uint64_t now = impl_->cpu.icount();
   return impl_->run_to(instructions > kNever - now ? kNever : now + instructions, false);
 }
+
+void Machine::raise_irq(int irq) { impl_->pic.raise(irq); }
 
 void Machine::on_progress(std::function<void(double)> fn) { impl_->progress = std::move(fn); }
 

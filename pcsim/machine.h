@@ -32,6 +32,9 @@ struct Config {
   std::optional<uint8_t> model_byte = 0xFC;  // INT 15h C0h model byte; nullopt = "not supported"
   uint8_t submodel = 0x00;
   uint8_t port61 = 0x30;                     // port 0x61 at power-on
+  // The 8259's interrupt-mask register as the BIOS leaves it for DOS: timer, keyboard, cascade and
+  // diskette enabled, the rest masked (B8h, an AT's).
+  uint8_t pic_mask = 0xB8;
   double max_seconds = 120;                  // a run that goes on longer stops with an error
   double max_host_seconds = 600;             // the same for the host time all runs of the machine take
   Processor processor = Processor::i80386;   // instructions of later processors stop the run
@@ -101,6 +104,10 @@ class Machine {
   RunResult run_until(uint32_t linear_address);  // stops before executing that address
   RunResult run_until_time(double seconds);
   RunResult run_for(uint64_t instructions);
+  // An edge on request line `irq` (0-7) of the PIC now, as a device would raise it: taken at the
+  // next instruction boundary where the mask, the levels in service and the interrupt flag allow.
+  // For tests that need an interrupt at one exact instruction.
+  void raise_irq(int irq);
   // Called about every 50 ms of host time while running, with the emulated seconds so far.
   void on_progress(std::function<void(double)> fn);
 

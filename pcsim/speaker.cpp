@@ -122,23 +122,37 @@ std::vector<float> Speaker::levels(double end, unsigned rate) const {
   return out;
 }
 
-std::vector<float> Speaker::render(double end, unsigned rate) const {
+std::vector<float> Speaker::render(double end, unsigned rate, SpeakerResponse response) const {
   std::vector<float> x = levels(end, rate);
   // First-order high-pass y[n] = x[n] - x[n-1] + r y[n-1]: removes the mean level that the duty
   // cycle and the speaker's rest position leave, passes every audible tone, needs no look-ahead
   // and, starting from rest, turns silence into exact zeros.
   const double r = std::exp(-2.0 * std::numbers::pi * kDcCutoffHz / double(rate));
   double prev_x = 0, y = 0;
+  if (response == SpeakerResponse::Flat) {
+    for (float& v : x) {
+      y = double(v) - prev_x + r * y;
+      prev_x = v;
+      v = float(std::clamp(y * kGain, -1.0, 1.0));
+    }
+    return x;
+  }
   for (float& v : x) {
     y = double(v) - prev_x + r * y;
     prev_x = v;
-    v = float(std::clamp(y * kGain, -1.0, 1.0));
+    v = float(y);
   }
+  apply_speaker_response(x, rate, response);
+  for (float& v : x) v = float(std::clamp(double(v) * kGain, -1.0, 1.0));
   return x;
 }
 
-void Speaker::write_wav(const std::string& path, double end, unsigned rate) const {
-  std::vector<float> audio = render(end, rate);
+void Speaker::write_wav(const std::string& path, double end, unsigned rate, SpeakerResponse response) const {
+  write_wav(path, render(end, rate, response), rate);
+}
+
+void Speaker::write_wav(const std::string& path, std::span<const float> audio, unsigned rate) {
+  if (rate == 0) throw std::runtime_error("the output sample rate must be at least 1 Hz");
   std::vector<short> pcm(audio.size());
   std::transform(audio.begin(), audio.end(), pcm.begin(),
                  [](float v) { return short(std::lround(double(v) * kPcmFullScale)); });

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "pcsim/speaker_response.h"
 
 namespace pcsim {
 
@@ -33,16 +36,19 @@ class Speaker {
   const std::vector<SpeakerEdge>& edges() const { return edges_; }
 
   // Audio of the recording from 0 to `end` seconds, mono, in [-1, 1]: levels() freed of DC by a
-  // first-order high-pass at kDcCutoffHz and scaled by kGain.
-  std::vector<float> render(double end, unsigned rate) const;
+  // first-order high-pass at kDcCutoffHz, through the speaker response, and scaled by kGain.
+  std::vector<float> render(double end, unsigned rate, SpeakerResponse response = SpeakerResponse::Flat) const;
   // The stage before: the level (0 low, 1 high) band-limited to `rate` and sampled at k / rate.
   // Its mean over a stretch is the fraction of the time the speaker was high. Edges at or after
   // `end` are ignored; the level at `end` is held past it so that the last samples are not faded
   // by the resampler's flush.
   std::vector<float> levels(double end, unsigned rate) const;
-  // Writes render(end, rate) as 16-bit PCM WAV through a temporary file and rename. Throws
-  // std::runtime_error with the reason on failure.
-  void write_wav(const std::string& path, double end, unsigned rate) const;
+  // Writes render(end, rate, response) as 16-bit PCM WAV through a temporary file and rename.
+  // Throws std::runtime_error with the reason on failure.
+  void write_wav(const std::string& path, double end, unsigned rate,
+                 SpeakerResponse response = SpeakerResponse::Flat) const;
+  // Writes audio in [-1, 1] the same way.
+  static void write_wav(const std::string& path, std::span<const float> audio, unsigned rate);
 
  private:
   bool level_ = false;

@@ -27,6 +27,16 @@ Resampler make_resampler(double from, double to) {
   return r;
 }
 
+// libsndfile's reason, made plain where it speaks of its own internals.
+std::string why_not_audio() {
+  const std::string reason = sf_strerror(nullptr);
+  // What libsndfile says when a header it recognised gives a sample rate of 0 (or no sample format).
+  if (reason.find("SF_INFO struct incomplete") != std::string::npos)
+    return "its header gives a sample rate of 0 Hz (or names no sample format), so the file is damaged or was "
+           "written wrongly; export the audio again";
+  return reason;
+}
+
 }  // namespace
 
 struct AudioInput::Handle {
@@ -42,7 +52,7 @@ AudioInput::AudioInput(const std::string& path) : path_(path), handle_(std::make
     throw UserError(fmt::format("cannot read {} as audio: it is a folder; give an audio file", path));
   SF_INFO info{};
   handle_->file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!handle_->file) throw UserError(fmt::format("cannot read {} as audio: {}", path, sf_strerror(nullptr)));
+  if (!handle_->file) throw UserError(fmt::format("cannot read {} as audio: {}", path, why_not_audio()));
   if (info.samplerate <= 0 || info.channels <= 0)
     throw UserError(
         fmt::format("cannot read {} as audio: it gives {} Hz and {} channels", path, info.samplerate, info.channels));

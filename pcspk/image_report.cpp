@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "pcspk/carrier.h"
 #include "pcspk/commands.h"
 #include "pcspk/playing_time.h"
 
@@ -136,6 +137,9 @@ ImageReport inspect_sound_image(std::span<const uint8_t> file, uint32_t sound_po
   r.nominal_seconds = nominal_seconds(r.samples_played, r.header.sample_rate);
   r.speed_percent = speed_percent(r.header.speed);
   r.playing_seconds = playing_seconds(r.samples_played, r.header.sample_rate, r.header.speed);
+  r.cycles_per_sample = cycles_per_sample(r.header.sample_rate);
+  r.carrier_hz = carrier_hz(r.header.sample_rate);
+  if (r.speed_percent) r.carrier_hz_at_speed = carrier_hz(r.header.sample_rate, *r.speed_percent);
   add_notes(r, file.size());
   return r;
 }
@@ -199,6 +203,13 @@ std::string report_text(const ImageReport& r) {
                            : fmt::format("none ({} % of the period)", *r.speed_percent));
   else
     line("at the speed setting", fmt::format("beyond the table (setting {})", h.speed));
+  std::string carrier = fmt::format("{:.0f} Hz ({:g} output cycle{} per sample)", r.carrier_hz, r.cycles_per_sample,
+                                    r.cycles_per_sample == 1 ? "" : "s");
+  if (r.carrier_hz_at_speed && *r.carrier_hz_at_speed != r.carrier_hz)
+    carrier += fmt::format(", {:.0f} Hz at the speed setting", *r.carrier_hz_at_speed);
+  if (r.header.sample_rate > 0 && !carrier_inaudible(r.header.sample_rate, r.speed_percent.value_or(100)))
+    carrier += ": within hearing, the speaker whines";
+  line("carrier", carrier);
 
   if (!r.notes.empty()) {
     s += "Notes\n";
@@ -260,6 +271,9 @@ std::string report_json(const ImageReport& r) {
   j["nominal_seconds"] = optional(r.nominal_seconds);
   j["speed_percent"] = optional(r.speed_percent);
   j["playing_seconds"] = optional(r.playing_seconds);
+  j["cycles_per_sample"] = r.cycles_per_sample;
+  j["carrier_hz"] = r.carrier_hz;
+  j["carrier_hz_at_speed"] = optional(r.carrier_hz_at_speed);
   j["notes"] = r.notes;
   return j.dump(2) + "\n";
 }

@@ -34,6 +34,12 @@ struct ImageReport {
   std::optional<unsigned> speed_percent;
   std::optional<double> playing_seconds;
 
+  // The player's output cycles: per sample by the rate's class, per second at the rate and at the
+  // speed setting (nothing beyond the speed table).
+  double cycles_per_sample = 0;
+  double carrier_hz = 0;
+  std::optional<double> carrier_hz_at_speed;
+
   std::vector<std::string> notes;
 };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pcspk/commands.h"
+#include "pcspk/completion.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/image_report.h"
 #include "pcspk/program_file.h"
@@ -40,7 +41,9 @@ void add_info_command(CLI::App& app) {
       "Show what a sound image holds: the MZ header, every field of the sound header (read at the offset\n"
       "where this pcspk's player looks for it), the banks the player builds before and after unpacking,\n"
       "the samples it plays and how long they last at the sound's rate and speed setting.");
-  cmd->add_option("IMAGE", o->image, "Sound image (an .EXE made by pcspk make, or another one)")->required();
+  cmd->add_option("IMAGE", o->image, "Sound image (an .EXE made by pcspk make, or another one)")
+      ->required()
+      ->type_name(kFileType);
   cmd->add_flag("--json", o->json, "Print the same as one JSON object, for scripts");
   cmd->callback([o] { run_info(*o); });
 }

@@ -1,31 +1,71 @@
 // pcspk: makes sound images for the PC speaker from audio files, shows what is in one, and runs our
 // DOS programs in the emulated PC.
+//
+// Exit status, as Unix tools have it: 0 done, 1 refused or failed (the message says why), 2 the
+// command line could not be used (unknown option, missing or malformed value).
 #include <cstdio>
 #include <exception>
+#include <new>
+#include <string>
 
 #include "pcspk/commands.h"
+#include "pcspk/completion.h"
+#include "pcspk/man_help.h"
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+// CLI11's message, and where to read more: the help of the command that was given, if any.
+std::string usage_message(const CLI::App* app, const CLI::Error& e) {
+  std::string command = "pcspk";
+  for (const CLI::App* sub : app->get_subcommands()) command += " " + sub->get_name();
+  std::string what = e.what();
+  const auto extras = app->remaining();
+  if (app->get_subcommands().empty() && !extras.empty()) {
+    std::string commands;
+    for (const CLI::App* sub : app->get_subcommands([](const CLI::App*) { return true; }))
+      commands += (commands.empty() ? "" : ", ") + sub->get_name();
+    what = extras.front() + (extras.front().starts_with("-") ? " is not an option" : " is not a command") +
+           " of pcspk; the commands are " + commands;
+  }
+  return "pcspk: " + what + "\nRun '" + command + " --help' for more information.\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{
       "pcspk: digitized sound and tunes on the IBM PC's built-in speaker.\n"
       "Makes self-playing DOS sound images from audio files, shows what one holds, and runs DOS programs\n"
-      "in an emulated PC, rendering the speaker to a WAV file.",
+      "in an emulated PC, rendering the speaker to a WAV file.\n"
+      "Exit status: 0 done, 1 refused or failed, 2 usage error. A FILE of - is standard input or output.",
       "pcspk"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");
+  app.set_version_flag("--version", std::string("pcspk ") + PCSPK_VERSION, "Show the version and exit");
+  app.failure_message(usage_message);
   pcspk::add_make_command(app);
   pcspk::add_info_command(app);
   pcspk::add_run_command(app);
+  pcspk::add_completion_flag(app);
+  pcspk::add_man_help_flag(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // Help and version are "errors" of success.
+    return app.exit(e) == 0 ? kDone : kUsage;
   } catch (const pcspk::UserError& e) {
     std::fprintf(stderr, "pcspk: %s\n", e.what());
-    return 1;
+    return kFailed;
+  } catch (const std::bad_alloc&) {
+    std::fputs("pcspk: out of memory\n", stderr);
+    return kFailed;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pcspk: internal error: %s\n", e.what());
-    return 2;
+    return kFailed;
   }
-  return 0;
+  return kDone;
 }

@@ -5,15 +5,26 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <cmath>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "pcspk/audio_input.h"
+#include "pcspk/batch.h"
+#include "pcspk/carrier.h"
 #include "pcspk/commands.h"
+#include "pcspk/completion.h"
+#include "pcspk/dos_name.h"
 #include "pcspk/embedded_player.h"
+#include "pcspk/fade.h"
+#include "pcspk/make_warnings.h"
+#include "pcspk/normalize.h"
 #include "pcspk/output_file.h"
 #include "pcspk/playing_time.h"
 #include "pcspk/sample_encoding.h"
 #include "pcspk/sound_image.h"
+#include "pcspk/status_line.h"
 
 namespace pcspk {
 namespace {
@@ -22,14 +33,29 @@ constexpr int64_t kDefaultRate = 11025;
 constexpr int64_t kMinRate = 10;
 constexpr int64_t kMaxRate = 0xFFFF;          // the header holds the rate in 16 bits
 constexpr int64_t kProgressFrames = 1 << 22;  // show progress for inputs longer than this
+// Long enough that the speaker's move from its off level to the rest level at the start of play,
+// and back at the end, stays well below full scale (the ramp's slope sets the thump).
+constexpr double kDefaultFadeMs = 50;
+constexpr double kMaxFadeMs = 10000;
+constexpr double kMaxGainDb = 120;
+constexpr unsigned kNibbleShift = 4;
 
 struct MakeOptions {
   std::string input;
   std::string output;
   int64_t rate = kDefaultRate;
-  bool unpacked = false;
+  bool packed = false;
+  bool unpacked = false;  // the default; accepted for scripts that still say so
+  std::optional<double> gain_db;
+  bool no_normalize = false;
+  double fade_ms = kDefaultFadeMs;
   int64_t speed = SoundHeader::kDefaultSpeed;
   int64_t volume = SoundHeader::kDefaultVolume;
+  std::vector<std::string> inputs;    // as given; one of them is `input` at a time
+  std::string dir;                    // -d: one image per input in this folder
+  bool dos_name = false;              // write the image under a DOS name made from -o's
+  std::optional<ChosenName> chosen;   // the output's name is pcspk's, not the user's
+  bool in_batch = false;
 };
 
 void check_range(const char* option, int64_t value, int64_t low, int64_t high) {
@@ -38,7 +64,7 @@ void check_range(const char* option, int64_t value, int64_t low, int64_t high) {
 }
 
 std::string too_long(const MakeOptions& o, uint64_t samples, const std::string& what) {
-  const bool packed = !o.unpacked;
+  const bool packed = o.packed;
   const uint32_t most = max_samples(packed);
   return fmt::format(
       "{} is too long for a sound image: {} gives {} samples at {} Hz ({:.2f} s), but the player's six banks "
@@ -71,8 +97,12 @@ void run_make(const MakeOptions& o) {
   check_range("--rate", o.rate, kMinRate, kMaxRate);
   check_range("--speed", o.speed, 0, kMaxSpeedSetting);
   check_range("--volume", o.volume, 0, kMaxVolumeSetting);
+  if (o.gain_db && !(std::abs(*o.gain_db) <= kMaxGainDb))
+    throw UserError(fmt::format("--gain {}: give a number of dB from -{} to {}", *o.gain_db, kMaxGainDb, kMaxGainDb));
+  if (!(o.fade_ms >= 0 && o.fade_ms <= kMaxFadeMs))
+    throw UserError(fmt::format("--fade {}: give a number of milliseconds from 0 (no fade) to {}", o.fade_ms, kMaxFadeMs));
   const EmbeddedPlayer& player = embedded_player();
-  const bool packed = !o.unpacked;
+  const bool packed = o.packed;
   const uint32_t most = max_samples(packed);
 
   AudioInput audio(o.input);
@@ -83,11 +113,11 @@ void run_make(const MakeOptions& o) {
   if (expected > uint64_t(most) + 1)  // refuse before reading what cannot fit anyway
     throw UserError(too_long(o, expected, input_length));
   refuse_to_replace(o.output, o.input, "the audio file");
-  { OutputFile probe(o.output); }  // fails now, not after the work, when the target cannot be written
+  { OutputFile probe(o.output, o.chosen); }  // fails now, not after the work, when the target cannot be written
 
   std::vector<float> mono;
   {
-    Progress progress(audio.format().frames > kProgressFrames);
+    Progress progress(!o.in_batch && audio.format().frames > kProgressFrames);
     mono = audio.read_mono(unsigned(o.rate), most, [&](double f) { progress(f); });
   }
   // Reading stops just past the limit, so the count from the input's length is the one to report.
@@ -95,24 +125,80 @@ void run_make(const MakeOptions& o) {
   if (mono.empty())
     throw UserError(fmt::format("{} is too short: at {} Hz it gives no sample at all", o.input, o.rate));
 
-  const std::vector<uint8_t> samples = quantise(mono);
-  const std::vector<uint8_t> stored = encode_samples(samples, packed);
+  // Level: the peak fills the player's range unless a gain is given or normalising is turned off.
+  const bool normalize = !o.gain_db && !o.no_normalize;
+  const double gain = normalize ? normalizing_gain(mono) : db_to_gain(o.gain_db.value_or(0));
+  apply_gain(mono, gain);
+  const uint64_t clipped = uint64_t(std::count_if(mono.begin(), mono.end(), [](float v) {
+    return v < kLowestValue - kHalfStep || v > kHighestValue + kHalfStep;
+  }));
+  // The samples as the player plays them: 4-bit ones as the 8-bit values they expand to.
+  std::vector<uint8_t> samples = quantise(mono);
+  if (packed)
+    for (uint8_t& s : samples) s = uint8_t(to_nibble(s) << kNibbleShift);
+  const std::vector<uint8_t> unfaded = samples;
+  const auto fade = std::size_t(std::llround(o.fade_ms / 1000.0 * double(o.rate)));
+  fade_from_and_to_off(samples, fade, uint16_t(o.volume), packed);
+  // What completes the last bank or byte repeats the last sample, which a fade leaves at the off level.
+  const std::vector<uint8_t> stored = encode_samples(samples, packed, samples.back());
   const SoundHeader header =
       make_sound_header(uint32_t(stored.size()), uint16_t(o.rate), packed, uint16_t(o.speed), uint16_t(o.volume));
   if (banks_played(header).count() > BankTable::kMaxBanks)
     throw std::logic_error("the encoded sound needs more banks than the player has");
   const std::vector<uint8_t> image = assemble_sound_image(player.image, player.symbols, header, stored);
   // The temporary file exists only while it is written: a make interrupted before leaves nothing.
-  OutputFile out(o.output);
+  OutputFile out(o.output, o.chosen);
   out.commit(image);
 
-  std::printf("%s: %zu sample%s at %lld Hz, %.2f s, %s, %zu bytes\n", o.output.c_str(), samples.size(),
-              samples.size() == 1 ? "" : "s",
-              static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
-              packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
-  const std::string ext = std::filesystem::path(o.output).extension().string();
-  if (ext != ".EXE" && ext != ".exe")
-    std::fprintf(stderr, "pcspk: note: DOS runs a sound image only under a name ending in .EXE\n");
+  StatusLine::get().clear();
+  // With the image on standard output, what was made is told on stderr.
+  const bool to_stdout = is_standard_stream(o.output);
+  std::fprintf(to_stdout ? stderr : stdout, "%s: %zu sample%s at %lld Hz, %.2f s, %s, %zu bytes\n",
+               to_stdout ? "standard output" : o.output.c_str(), samples.size(), samples.size() == 1 ? "" : "s",
+               static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
+               packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
+  const std::string level = normalize ? fmt::format("normalised, gain {:+.1f} dB", gain_to_db(gain))
+                                      : fmt::format("gain {:+.1f} dB", gain_to_db(gain));
+  const std::string faded = fade == 0 ? std::string("no fade")
+                                      : fmt::format("fade {:g} ms in and out", o.fade_ms);
+  std::fprintf(to_stdout ? stderr : stdout, "  level: %s; %s; carrier %.0f Hz (%g output cycle%s per sample)\n",
+               level.c_str(), faded.c_str(),
+               carrier_hz(uint16_t(o.rate), speed_percent(uint16_t(o.speed)).value_or(100)),
+               cycles_per_sample(uint16_t(o.rate)), cycles_per_sample(uint16_t(o.rate)) == 1 ? "" : "s");
+  const SoundFacts facts{.rate = uint16_t(o.rate),
+                         .speed_percent = speed_percent(uint16_t(o.speed)).value_or(100),
+                         .packed = packed,
+                         .unfaded = unfaded,
+                         .clipped = clipped};
+  for (const std::string& w : make_warnings(facts)) warn(w);
+  if (!out.is_stream()) warn_about_dos_name(o.output);
+}
+
+// One image, or one per input with -d.
+void make_command(MakeOptions& o) {
+  if (!o.dir.empty()) {
+    if (!o.output.empty()) throw CLI::ValidationError("-o and -d: give -o for one image or -d for one per input");
+    const auto items = plan_batch(o.inputs, o.dir);
+    run_batch(items, o.dir, [&](const BatchItem& item) {
+      MakeOptions one = o;
+      one.input = item.input;
+      one.output = item.output;
+      one.chosen = item.chosen;
+      one.in_batch = true;
+      run_make(one);
+    });
+    return;
+  }
+  if (o.inputs.size() != 1)
+    throw CLI::ValidationError(fmt::format("{} audio files: give -d DIR to make one image of each", o.inputs.size()));
+  if (o.output.empty())
+    throw CLI::ValidationError("-o is required: give -o IMAGE.EXE, or -d DIR for one image per audio file");
+  o.input = o.inputs.front();
+  if (o.dos_name) {
+    if (is_standard_stream(o.output)) throw CLI::ValidationError("--dos-name names a file: it cannot go with -o -");
+    std::tie(o.output, o.chosen) = dos_named_output(o.output);
+  }
+  run_make(o);
 }
 
 }  // namespace
@@ -122,19 +208,46 @@ void add_make_command(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "make",
       "Make a self-playing DOS sound image from an audio file.\n"
-      "The audio is mixed to mono, resampled, quantised to unsigned 8 bits (silence = 0x80) and, unless\n"
-      "--unpacked, stored as two 4-bit samples per byte. The image is our player followed by the sound:\n"
-      "run it under DOS and it plays through the PC speaker until the end or a key press.");
-  cmd->add_option("AUDIO", o->input, "Audio file to convert: anything libsndfile reads (WAV, FLAC, OGG, AIFF, ...)")
-      ->required();
-  cmd->add_option("-o,--output", o->output, "Sound image to write, e.g. SOUND.EXE (DOS runs only .EXE names)")
-      ->required();
+      "The audio is mixed to mono, resampled, scaled so that its peak fills the player's range (unless\n"
+      "--gain or --no-normalize), faded in from and out to the speaker's off level, quantised to unsigned\n"
+      "8 bits (silence = 0x80) and stored one sample per byte, or two 4-bit samples per byte with --packed.\n"
+      "The image is our player followed by the sound: run it under DOS and it plays through the PC speaker\n"
+      "until the end or a key press. Warnings on stderr say when the result will not sound as it should.");
+  cmd->add_option("AUDIO", o->inputs,
+                  "Audio file to convert: anything libsndfile reads (WAV, FLAC, OGG, AIFF, ...), or - for standard "
+                  "input. Several with -d")
+      ->required()
+      ->type_name(kFileType);
+  cmd->add_option("-o,--output", o->output,
+                  "Sound image to write, e.g. SOUND.EXE (DOS runs only .EXE names, of at most 8 characters, a dot "
+                  "and 3 more), or - for standard output")
+      ->type_name(kFileType);
+  cmd->add_option("-d,--dir", o->dir,
+                  "Make one image per AUDIO file in this folder (made if missing), named from the audio file as DOS "
+                  "names go (speech-demo.wav gives SPEECH-D.EXE); an existing file of that name is replaced only "
+                  "when it is a sound image")
+      ->type_name(kFolderType);
+  cmd->add_flag("--dos-name", o->dos_name,
+                "Write the image under a DOS name made from -o's when that is none (out/speech-demo.exe gives "
+                "out/SPEECH-D.EXE)");
   cmd->add_option("--rate", o->rate,
                   "Sample rate of the sound in Hz, 10-65535. Higher rates sound clearer but hold less time: "
-                  "the image plays at most 393,209 samples (35.7 s at 11025 Hz)")
+                  "the image plays at most 393,210 samples (35.7 s at 11025 Hz; one fewer with --packed)")
       ->capture_default_str();
-  cmd->add_flag("--unpacked", o->unpacked,
-                "Store one 8-bit sample per byte instead of two 4-bit samples: finer levels, twice the file size");
+  auto* packed = cmd->add_flag("--packed", o->packed,
+                               "Store two 4-bit samples per byte: half the file, 16 levels instead of 256 (the "
+                               "longest sound is the same either way)");
+  cmd->add_flag("--unpacked", o->unpacked, "Store one 8-bit sample per byte (the default)")->excludes(packed);
+  auto* gain = cmd->add_option("--gain", o->gain_db,
+                               "Scale the audio by this many dB instead of normalising it (e.g. -6, 3.5); values "
+                               "beyond the player's range clip");
+  cmd->add_flag("--no-normalize", o->no_normalize,
+                "Keep the audio's own level instead of scaling its peak to fill the player's range")
+      ->excludes(gain);
+  cmd->add_option("--fade", o->fade_ms,
+                  "Fade in from and out to the speaker's off level over this many milliseconds at each end, so that "
+                  "play starts and ends without a thump; 0 for none")
+      ->capture_default_str();
   cmd->add_option("--speed", o->speed,
                   "Speed setting 0-209, in steps of 10: 100-109 play at the recorded speed, 0-9 at half speed, "
                   "200-209 at double speed")
@@ -143,7 +256,7 @@ void add_make_command(CLI::App& app) {
                   "Volume setting 0-200: 100 keeps the levels as recorded, lower values flatten them towards "
                   "silence (0), higher values raise the contrast around the sound's mean level (200: the most)")
       ->capture_default_str();
-  cmd->callback([o] { run_make(*o); });
+  cmd->callback([o] { make_command(*o); });
 }
 
 }  // namespace pcspk

@@ -17,10 +17,14 @@ namespace pcspk {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr mode_t kFileMode = 0666;  // as any new file: the umask decides
+constexpr mode_t kFileMode = 0666;        // as any new file: the umask decides
+constexpr mode_t kPermissionBits = 07777;  // what a replaced file hands on to its successor
+constexpr int kMaxLinks = 40;              // as the kernel's limit on links followed in one path
+// Short and fixed, so that it fits beside any name the folder can hold (up to NAME_MAX).
+constexpr const char* kTemporaryPattern = ".pcspk-XXXXXX";
 
-std::string why_not_writable(const fs::path& target, int error) {
-  const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+std::string why_not_writable(const fs::path& target, const fs::path& resolved, int error) {
+  const fs::path folder = resolved.parent_path().empty() ? fs::path(".") : resolved.parent_path();
   std::error_code ec;
   if (error == ENOENT && !fs::exists(folder, ec))
     return fmt::format("cannot write {}: the folder {} does not exist; create it first or choose another path",
@@ -47,27 +51,95 @@ bool same_file(const fs::path& a, const fs::path& b) {
   return !ec && ca == cb;
 }
 
+// The path a chain of symbolic links ends at, whether or not a file is there yet.
+fs::path follow_links(const fs::path& target) {
+  fs::path p = target;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(p, ec);
+    if (ec) throw UserError(fmt::format("cannot write {}: {}", target.string(), ec.message()));
+    p = next.is_absolute() ? next : p.parent_path() / next;
+  }
+  throw UserError(fmt::format("cannot write {}: {}", target.string(), std::strerror(ELOOP)));
+}
+
+const char* kind_of(mode_t mode) {
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "neither a file, a FIFO nor a character device";
+}
+
+void write_all(int fd, std::span<const uint8_t> bytes, const std::string& where) {
+  const uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw UserError(fmt::format("cannot write {}: {}", where, std::strerror(n < 0 ? errno : EIO)));
+    p += n;
+    left -= std::size_t(n);
+  }
+}
+
 }  // namespace
 
 void refuse_to_replace(const fs::path& target, const fs::path& source, const char* what) {
+  if (is_standard_stream(target)) return;
   if (same_file(target, source))
     throw UserError(fmt::format("cannot write {}: it is {} ({}); writing there would destroy it, so choose another "
                                 "name",
                                 target.string(), what, source.string()));
 }
 
-OutputFile::OutputFile(fs::path target) : target_(std::move(target)) {
-  std::error_code ec;
-  if (fs::is_directory(target_, ec))
-    throw UserError(fmt::format("cannot write {}: it is a folder; give a file name, such as {}", target_.string(),
-                                (target_ / "SOUND.EXE").string()));
-  std::string pattern = target_.string() + ".XXXXXX";
+void refuse_same_output(const fs::path& target, const fs::path& other, const char* what) {
+  if (is_standard_stream(target) && is_standard_stream(other))
+    throw UserError(fmt::format("cannot write both {} and this output to standard output (-): give one of them a "
+                                "file name",
+                                what));
+  refuse_to_replace(target, other, what);
+}
+
+OutputFile::OutputFile(fs::path target, std::optional<ChosenName> chosen)
+    : target_(std::move(target)), chosen_(std::move(chosen)) {
+  if (is_standard_stream(target_)) {
+    if (::isatty(STDOUT_FILENO))
+      throw UserError("cannot write to standard output (-): it is a terminal, and the output is binary; redirect it "
+                      "(> FILE or | PROGRAM) or give a file name");
+    kind_ = Kind::StandardOutput;
+    return;
+  }
+  resolved_ = follow_links(target_);
+  mode_t mode = kFileMode & ~current_umask();
+  struct stat st;
+  if (::stat(resolved_.c_str(), &st) == 0) {
+    existed_ = true;
+    if (S_ISDIR(st.st_mode))
+      throw UserError(fmt::format("cannot write {}: it is a folder; give a file name, such as {}", target_.string(),
+                                  (target_ / "SOUND.EXE").string()));
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
+      throw UserError(fmt::format("cannot write {}: it is {}; give a file, a FIFO or a character device",
+                                  target_.string(), kind_of(st.st_mode)));
+    if (chosen_ && !(S_ISREG(st.st_mode) && chosen_->ours(resolved_))) refuse_chosen_in_the_way();
+    if (::access(resolved_.c_str(), W_OK) != 0)
+      throw UserError(fmt::format("cannot write {}: {}; choose another name", target_.string(), std::strerror(errno)));
+    if (!S_ISREG(st.st_mode)) {
+      kind_ = Kind::Stream;
+      return;
+    }
+    mode = st.st_mode & kPermissionBits;
+  } else if (errno != ENOENT) {
+    throw UserError(why_not_writable(target_, resolved_, errno));
+  }
+  const fs::path folder = resolved_.parent_path().empty() ? fs::path(".") : resolved_.parent_path();
+  const std::string pattern = (folder / kTemporaryPattern).string();
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  fd_ = ::mkstemp(name.data());
-  if (fd_ < 0) throw UserError(why_not_writable(target_, errno));
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) throw UserError(why_not_writable(target_, resolved_, errno));
   temporary_ = name.data();
-  ::fchmod(fd_, kFileMode & ~current_umask());
+  ::fchmod(fd_, mode);
 }
 
 OutputFile::~OutputFile() {
@@ -78,21 +150,53 @@ OutputFile::~OutputFile() {
   }
 }
 
+void OutputFile::refuse_chosen_in_the_way() const { throw UserError(chosen_->refusal); }
+
 void OutputFile::commit(std::span<const uint8_t> bytes) {
-  const uint8_t* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(n < 0 ? errno : EIO)));
-    p += n;
-    left -= std::size_t(n);
+  if (kind_ == Kind::StandardOutput) {
+    write_all(STDOUT_FILENO, bytes, "to standard output");
+    return;
   }
+  if (kind_ == Kind::Stream) {
+    // Blocks, as any writer of a FIFO does, until a reader opens it.
+    const int fd = ::open(resolved_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(errno)));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw UserError(fmt::format("cannot write {}: it was replaced by a regular file while pcspk worked; run the "
+                                  "command again",
+                                  target_.string()));
+    }
+    try {
+      write_all(fd, bytes, target_.string());
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    if (::close(fd) != 0) throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(errno)));
+    return;
+  }
+  write_all(fd_, bytes, target_.string());
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(errno)));
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0)
+  if (chosen_ && !existed_) {
+    // A name pcspk chose, free when the work began: taken without replacing whatever came since.
+    if (::link(temporary_.c_str(), resolved_.c_str()) == 0) {
+      std::error_code ec;
+      fs::remove(temporary_, ec);
+      temporary_.clear();
+      return;
+    }
+    if (errno == EEXIST) {
+      struct stat st;
+      if (::lstat(resolved_.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !chosen_->ours(resolved_))
+        refuse_chosen_in_the_way();
+    }
+    // Other errors: a file system without hard links; the rename below still puts the file in place.
+  }
+  if (std::rename(temporary_.c_str(), resolved_.c_str()) != 0)
     throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(errno)));
   temporary_.clear();
 }

@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "player/rate_class.h"
+#include "player/speed_table.h"
 #include "player/state.h"
+#include "player/timing_limits.h"
 
 namespace pcspk {
 namespace {
@@ -16,20 +19,14 @@ constexpr uint16_t kPicMask = 0x21;
 constexpr uint8_t kPicIrq0 = 0x01;
 constexpr double kTicksPerSecond = double(pcsim::kPitClockHz) / 65536;
 
-// The player's SpeedTable (C++ linkage, so its mangled name), read from the emulated memory.
-constexpr const char* kSpeedTableSymbol = "_ZN6player10SpeedTableE";
-constexpr uint16_t kSpeedTableEntries = 21;
+// The player's SpeedTable, read from the emulated memory (the program may not be ours).
+constexpr const char* kSpeedTableSymbol = "SpeedTable";
 constexpr uint16_t kFullSpeed = 100;
 
-// Output cycles per sample of each step pattern (0x9248: 16 cycles for 5 samples).
-double cycles_per_sample(uint16_t pattern) {
-  switch (pattern) {
-    case 0xFFFF: return 1;
-    case 0xAAAA: return 2;
-    case 0x9248: return 16.0 / 5;
-    default: return 4;
-  }
-}
+// What the player records of its calibration (data of its own, beside PlayerState).
+constexpr const char* kOutcomeSymbol = "calibration_outcome";
+constexpr const char* kPassesSymbol = "calibration_passes";
+constexpr const char* kCountSymbol = "calibration_count";
 
 std::string grouped(uint64_t n) {
   std::string digits = std::to_string(n), out;
@@ -71,6 +68,19 @@ void PlayerWatch::read_calibration() {
   figures_.loop_speed = read16(FIELD(loop_speed));
   figures_.target_per_tick = read16(FIELD(target_per_tick));
   figures_.calibrated_period = read16(FIELD(pulse_period));
+  const auto outcome = symbols_.find(kOutcomeSymbol);
+  const auto passes = symbols_.find(kPassesSymbol);
+  const auto count = symbols_.find(kCountSymbol);
+  if (outcome && passes && count) {
+    switch (machine_.read8(base_ + *outcome)) {
+      case player::kCalibrationConverged: figures_.calibration_outcome = PlayerFigures::Outcome::Converged; break;
+      case player::kCalibrationPassLimitReached: figures_.calibration_outcome = PlayerFigures::Outcome::PassLimit; break;
+      case player::kCalibrationOutOfReach: figures_.calibration_outcome = PlayerFigures::Outcome::OutOfReach; break;
+      default: break;
+    }
+    figures_.calibration_passes = machine_.read16(base_ + *passes);
+    figures_.calibration_count = machine_.read16(base_ + *count);
+  }
 }
 
 void PlayerWatch::read_playback_start() {
@@ -82,8 +92,8 @@ void PlayerWatch::read_playback_start() {
   figures_.step_pattern = read16(FIELD(step_pattern));
   figures_.speed_percent = kFullSpeed;
   if (auto table = symbols_.find(kSpeedTableSymbol)) {
-    uint16_t index = figures_.speed_setting / 10;
-    if (index >= kSpeedTableEntries) index = kSpeedTableEntries - 1;
+    uint16_t index = figures_.speed_setting / player::kSpeedSettingsPerEntry;
+    if (index > player::kLastSpeedIndex) index = player::kLastSpeedIndex;
     figures_.speed_percent = machine_.read8(base_ + *table + index);
   }
   figures_.asked_rate = double(figures_.sample_rate) * kFullSpeed / figures_.speed_percent;
@@ -115,8 +125,9 @@ void PlayerWatch::read_playback_end(uint64_t start, uint64_t end) {
     }
   }
   figures_.output_cycles = speaker_writes / 2;
-  const double per_sample = cycles_per_sample(figures_.step_pattern);
+  const double per_sample = player::cycles_per_sample(figures_.step_pattern);
   figures_.samples_played = double(figures_.output_cycles) / per_sample;
+  if (!cycle_times.empty()) figures_.first_output = clock.seconds(cycle_times.front());
   if (cycle_times.size() >= 2) {
     const double span = clock.seconds(cycle_times.back() - cycle_times.front());
     figures_.output_seconds = span;
@@ -137,6 +148,7 @@ pcsim::RunResult PlayerWatch::run() {
 
   if (auto r = stop_at("probe_loop_speed")) return finish(*r);
   const uint64_t speed_probe_start = machine_.instructions();
+  figures_.calibration_start = machine_.seconds();
   if (auto r = stop_at("calibrate_period")) return finish(*r);
   std::size_t writes = 0;
   for (const auto& w : machine_.port_writes())
@@ -150,9 +162,16 @@ pcsim::RunResult PlayerWatch::run() {
   read_playback_start();
   const uint64_t start = machine_.instructions();
   const uint64_t irq0_at_start = machine_.irq_count(0);
-  if (auto r = stop_at("unhook_keyboard")) return finish(*r);
-  figures_.ticks_during_play = machine_.irq_count(0) - irq0_at_start;
-  read_playback_end(start, machine_.instructions());
+  auto read_play = [&] {
+    figures_.ticks_during_play = machine_.irq_count(0) - irq0_at_start;
+    read_playback_end(start, machine_.instructions());
+  };
+  if (auto r = stop_at("unhook_keyboard")) {  // the run stopped during play: what it played so far
+    read_play();
+    figures_.play_cut = true;
+    return finish(*r);
+  }
+  read_play();
   return finish(machine_.run());
 }
 
@@ -164,8 +183,24 @@ std::string format_player_report(const PlayerFigures& f) {
   out += fmt::format("  player: {} machine (BIOS model byte), {} mode; speed probe {} cycles a tick, loop speed {}\n",
                      f.slow_machine ? "slow" : "not a slow", f.fast_mode ? "fast" : "normal",
                      grouped(f.speed_probe_cycles), grouped(f.loop_speed));
-  out += fmt::format("  calibration: {} samples a tick; pulse period {} (started from {})\n",
-                     grouped(f.target_per_tick), grouped(f.calibrated_period), grouped(f.first_probe_period));
+  std::string outcome;
+  const std::string probes = fmt::format("{} probe{}", f.calibration_passes, f.calibration_passes == 1 ? "" : "s");
+  switch (f.calibration_outcome) {
+    case PlayerFigures::Outcome::Converged:
+      outcome = fmt::format(", converged in {}", probes);
+      break;
+    case PlayerFigures::Outcome::PassLimit:
+      outcome = fmt::format(", the best measured after {} (the limit)", probes);
+      break;
+    case PlayerFigures::Outcome::OutOfReach:
+      outcome = fmt::format("; the machine cannot reach the rate: plays at the shortest measured period, {} Hz",
+                            grouped(uint64_t(f.calibration_count * double(player::kTicksPerTenSeconds) / player::kTenths + 0.5)));
+      break;
+    case PlayerFigures::Outcome::Unknown:
+      break;
+  }
+  out += fmt::format("  calibration: {} samples a tick; pulse period {} (started from {}){}\n",
+                     grouped(f.target_per_tick), grouped(f.calibrated_period), grouped(f.first_probe_period), outcome);
   if (!f.played) return out + "  playback: not reached\n";
   out += fmt::format("  playback: speed setting {} ({} %), pulse period {}, {} samples a tick\n", f.speed_setting,
                      f.speed_percent, grouped(f.playback_period), grouped(f.playback_target));
@@ -177,6 +212,9 @@ std::string format_player_report(const PlayerFigures& f) {
                        grouped(f.final_period), f.timer_masked_at - f.play_start, f.masked_seconds());
   else
     out += fmt::format("  drift: {}; play ended before the timer was masked\n", corrections);
+  if (f.play_cut)
+    out += fmt::format("  play: cut short by the stop at {:.3f} s, {:.3f} s after it began\n", f.play_end,
+                       f.play_end - f.play_start);
   out += fmt::format("  sample rate: {} Hz played ({} samples in {:.3f} s) for {} Hz asked ({:+.2f} %)\n",
                      grouped(uint64_t(f.achieved_rate + 0.5)), grouped(uint64_t(f.samples_played + 0.5)),
                      f.output_seconds, grouped(uint64_t(f.asked_rate + 0.5)), f.rate_error() * 100);

@@ -22,6 +22,11 @@ struct PlayerFigures {
   uint16_t target_per_tick = 0;
   uint16_t first_probe_period = 0;  // the period calibration started from
   uint16_t calibrated_period = 0;
+  // How calibration ended, as the player records it (absent from players that do not).
+  enum class Outcome { Unknown, Converged, PassLimit, OutOfReach };
+  Outcome calibration_outcome = Outcome::Unknown;
+  uint16_t calibration_passes = 0;  // probes run
+  uint16_t calibration_count = 0;   // samples a tick of the pair the period came from
 
   // Playback.
   bool played = false;
@@ -37,9 +42,12 @@ struct PlayerFigures {
   uint64_t ticks_during_play = 0;  // IRQ0s delivered while the play routine ran
   double play_start = 0;          // seconds: the play routine's start
   double timer_masked_at = 0;     // seconds; 0 if the timer was never masked
-  double play_end = 0;            // seconds: the play routine's return
+  double play_end = 0;            // seconds: the play routine's return, or the stop of a run cut short
+  bool play_cut = false;          // the run stopped (a time limit, an error) while the sound played
+  double calibration_start = 0;   // seconds: the speed probe's start
   uint64_t output_cycles = 0;
   double output_seconds = 0;      // from the first output cycle to the last
+  double first_output = 0;        // seconds: the first output cycle of play
   double samples_played = 0;      // output cycles / cycles per sample of the step pattern
   double achieved_rate = 0;       // samples per second from the first to the last output cycle
   double asked_rate = 0;          // the sound's rate at the speed setting's factor

@@ -1,19 +1,13 @@
 #include "pcspk/playing_time.h"
 
-#include <array>
-
 namespace pcspk {
 namespace {
-
-constexpr std::array<uint8_t, kMaxSpeedSetting / 10 + 1> kSpeedTable = {
-    200, 190, 180, 170, 160, 150, 140, 130, 120, 110, 100, 95, 90, 85, 80, 75, 70, 65, 60, 55, 50};
 constexpr double kPercent = 100.0;
-
 }  // namespace
 
 std::optional<unsigned> speed_percent(uint16_t speed) {
   if (speed > kMaxSpeedSetting) return std::nullopt;
-  return kSpeedTable[speed / 10];
+  return player::SpeedTable[speed / player::kSpeedSettingsPerEntry];
 }
 
 std::optional<double> nominal_seconds(uint64_t samples, uint16_t sample_rate) {

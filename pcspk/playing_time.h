@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "player/speed_table.h"
+
 namespace pcspk {
 
-constexpr uint16_t kMaxSpeedSetting = 209;  // speed / 10 indexes a table of 21 entries
+// speed / 10 indexes the player's SpeedTable; the player plays larger settings as its last entry,
+// which pcspk make does not write.
+constexpr uint16_t kMaxSpeedSetting = player::kSpeedTableEntries * player::kSpeedSettingsPerEntry - 1;  // 209
 constexpr uint16_t kMaxVolumeSetting = 200;
 
 // The percentage the player applies to its output period for a speed setting: 200, 190, … 100 for

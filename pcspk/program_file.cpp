@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,17 @@
 #include "pcspk/commands.h"
 
 namespace pcspk {
+namespace {
+
+// DOS loads a .COM file as a bare memory image unless it begins with an MZ header ("ZM" too).
+bool is_com_program(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  const bool mz = bytes.size() >= 2 && ((bytes[0] == 'M' && bytes[1] == 'Z') || (bytes[0] == 'Z' && bytes[1] == 'M'));
+  return ext == ".COM" && !mz;
+}
+
+}  // namespace
 
 std::vector<uint8_t> read_program_file(const std::string& path, const char* action) {
   std::error_code ec;
@@ -35,6 +47,10 @@ std::vector<uint8_t> read_program_file(const std::string& path, const char* acti
     throw UserError(fmt::format("{} {}: it is longer than {} bytes, the most a DOS program's header can describe; "
                                 "give a DOS program or a sound image",
                                 action, path, kMaxProgramFile));
+  if (is_com_program(path, bytes))
+    throw UserError(fmt::format("{} {}: it is a .COM program (a bare memory image, no MZ header), which pcspk does "
+                                "not support; give an MZ .EXE program, such as a sound image or TUNE.EXE",
+                                action, path));
   return bytes;
 }
 

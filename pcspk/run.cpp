@@ -18,11 +18,18 @@
 
 #include "pcsim/machine.h"
 #include "pcsim/mz.h"
+#include "pcsim/saturate.h"
+#include "pcspk/audio_input.h"
+#include "pcspk/audio_out.h"
+#include "pcspk/audio_play.h"
 #include "pcspk/commands.h"
+#include "pcspk/completion.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/output_file.h"
 #include "pcspk/player_report.h"
 #include "pcspk/program_file.h"
+#include "pcspk/render_target.h"
+#include "pcspk/run_png.h"
 #include "pcspk/sound_image.h"
 
 namespace pcspk {
@@ -32,6 +39,9 @@ constexpr unsigned kWavRate = 44'100;
 constexpr uint8_t kSpaceScan = 0x39;
 constexpr double kKeyHold = 0.1;  // seconds between the press and the release of a scripted key
 constexpr auto kProgressAfter = std::chrono::seconds(1);
+// The WAV of a program that ran to its end goes on this long past the exit, so that the last
+// speaker step and its decay are in it.
+constexpr double kTailSeconds = 0.1;
 
 // Named machines: instruction rates of the processors they stand for (what such a processor runs of
 // our programs' code, roughly), the model byte of their BIOS and the instruction set. They are not
@@ -78,8 +88,13 @@ struct RunOptions {
   std::vector<std::string> keys;
   std::string model_byte;
   std::string port61;
+  std::string pic_mask;
   double max_seconds = pcsim::Config{}.max_seconds;
   std::string trace;
+  bool play = false;
+  std::string speaker = "flat";
+  std::string png;
+  std::string compare;
 };
 
 std::string grouped(uint64_t n) {
@@ -206,6 +221,8 @@ struct RunReport {
   const pcsim::Machine* emulator = nullptr;
   pcsim::RunResult result;
   std::string wav;                      // empty when nothing was written
+  const char* response = "flat";
+  std::string png;  // the picture written, or empty
   std::optional<PlayerFigures> player;  // when the program is a sound image
 };
 
@@ -228,13 +245,14 @@ std::string format_run_report(const RunReport& r) {
   out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n", m.bios_ticks(),
                      m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
   if (!r.wav.empty())
-    out += fmt::format("  speaker: {} level changes, written to {} ({} Hz)\n", grouped(m.speaker().edges().size()),
-                       r.wav, grouped(kWavRate));
+    out += fmt::format("  speaker: {} level changes, written to {} ({} Hz, {} response)\n",
+                       grouped(m.speaker().edges().size()), r.wav, grouped(kWavRate), r.response);
+  if (!r.png.empty()) out += fmt::format("  picture: {}\n", r.png);
   if (r.player) out += format_player_report(*r.player);
   return out;
 }
 
-void print_run_report(const RunReport& r) { std::fputs(format_run_report(r).c_str(), stdout); }
+void print_run_report(const RunReport& r, std::FILE* to) { std::fputs(format_run_report(r).c_str(), to); }
 
 // A whole number of instructions per second in the machine's range, written as digits or as a
 // decimal number ("4.77e6").
@@ -291,24 +309,45 @@ void run_program(const RunOptions& o) {
     if (!b) throw UserError(fmt::format("--port61 {}: give a hex byte such as 30", o.port61));
     config.port61 = *b;
   }
+  if (!o.pic_mask.empty()) {
+    auto b = parse_byte(o.pic_mask);
+    if (!b) throw UserError(fmt::format("--pic-mask {}: give a hex byte such as B8", o.pic_mask));
+    config.pic_mask = *b;
+  }
   if (!(o.max_seconds > 0) || !std::isfinite(o.max_seconds))
     throw UserError("--max-seconds must be a positive number of seconds");
   config.max_seconds = o.max_seconds;
   for (const auto& k : o.keys) add_key(k, config.keys);
+  const auto response = pcsim::parse_speaker_response(o.speaker);
+  if (!response) throw UserError(fmt::format("--speaker {}: give flat or cone", o.speaker));
 
   const std::vector<uint8_t> file = read_program_file(o.program, "cannot run");
-  const std::string wav =
-      o.output.empty() ? std::filesystem::path(o.program).stem().string() + ".wav" : o.output;
-  refuse_to_replace(wav, o.program, "the program");
+  const RenderTarget target = render_target(o.program, o.output, o.play);
+  const std::string& wav = target.path;
+  if (!wav.empty()) refuse_to_replace(wav, o.program, "the program");
   if (!o.trace.empty()) {
     refuse_to_replace(o.trace, o.program, "the program");
-    refuse_to_replace(o.trace, wav, "the WAV file");
+    if (!wav.empty()) refuse_same_output(o.trace, wav, "the WAV file");
   }
-  // Find an unwritable target now rather than after the run.
-  { OutputFile probe(wav); }
+  if (!o.png.empty()) {
+    refuse_to_replace(o.png, o.program, "the program");
+    if (!wav.empty()) refuse_same_output(o.png, wav, "the WAV file");
+    if (!o.trace.empty()) refuse_same_output(o.png, o.trace, "the trace");
+    if (!o.compare.empty()) refuse_to_replace(o.png, o.compare, "the audio to compare");
+  }
+  if (!o.compare.empty()) AudioInput{o.compare};  // refuse what cannot be read before the run
+  // Find an unwritable target, or a missing sound output, now rather than after the run.
+  if (!wav.empty()) OutputFile probe(wav, target.chosen);
   if (!o.trace.empty()) {
     OutputFile probe(o.trace);
   }
+  if (!o.png.empty()) {
+    OutputFile probe(o.png);
+  }
+  std::optional<AudioPlayer> player;
+  if (o.play) player.emplace(kWavRate);
+  // The report goes where no output does.
+  std::FILE* report_to = is_standard_stream(wav) || is_standard_stream(o.trace) ? stderr : stdout;
 
   pcsim::Machine machine(config);
   try {
@@ -320,7 +359,7 @@ void run_program(const RunOptions& o) {
   machine.on_progress([&](double s) { progress(s); });
 
   RunReport report{.program = o.program, .machine = machine_name, .emulator = &machine, .result = {}, .wav = {},
-                   .player = std::nullopt};
+                   .response = pcsim::speaker_response_name(*response), .png = {}, .player = std::nullopt};
   if (const EmbeddedPlayer* player = sound_image_player(file)) {
     PlayerWatch watch(machine, player->symbols);
     report.result = watch.run();
@@ -334,17 +373,39 @@ void run_program(const RunOptions& o) {
     const std::string text = format_trace(machine, o.program);
     OutputFile(o.trace).commit(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
-  if (report.result.reason != pcsim::StopReason::Exited) {
-    print_run_report(report);
+  // A run stopped at the time limit still leaves the sound up to the stop; one that ended gets its
+  // tail; a program the machine could not go on with (an error) leaves no WAV.
+  const bool exited = report.result.reason == pcsim::StopReason::Exited;
+  const bool at_limit =
+      !exited && machine.instructions() >= pcsim::instructions_saturated(machine.clock(), config.max_seconds);
+  if (!exited && !at_limit) {
+    print_run_report(report, report_to);
     throw UserError(fmt::format("{} did not run to its end: {}", o.program, report.result.message));
   }
-  try {
-    machine.speaker().write_wav(wav, machine.seconds(), kWavRate);
-  } catch (const std::runtime_error& e) {
-    throw UserError(fmt::format("cannot write {}: {}", wav, e.what()));
+  const double end = machine.seconds() + (exited ? kTailSeconds : 0);
+  const std::vector<float> audio = machine.speaker().render(end, kWavRate, *response);
+  if (!wav.empty()) {
+    OutputFile(wav, target.chosen).commit(encode_wav(audio, kWavRate));
+    report.wav = is_standard_stream(wav) ? "standard output" : wav;
   }
-  report.wav = wav;
-  print_run_report(report);
+  if (!o.png.empty()) {
+    const std::string title = fmt::format(
+        "{} on {}{} instructions/s, {} speaker: {} after {:.3f} s", std::filesystem::path(o.program).filename().string(),
+        machine_name.empty() ? "" : machine_name + ", ", grouped(config.ips), report.response,
+        exited ? fmt::format("exit code {}", machine.exit_code().value_or(0)) : std::string("stopped at the limit"),
+        machine.seconds());
+    const RunPngInput in{.title = title, .machine = &machine, .player = report.player ? &*report.player : nullptr,
+                         .audio = audio, .rate = kWavRate, .compare = o.compare};
+    OutputFile(o.png).commit(run_png(in));
+    report.png = o.png;
+  }
+  print_run_report(report, report_to);
+  if (!exited) {
+    const std::string kept = wav.empty() ? std::string("nothing was written")
+                                         : fmt::format("{} holds the sound up to the stop at {:.3f} s", report.wav, machine.seconds());
+    throw UserError(fmt::format("{} did not run to its end: {}; {}", o.program, report.result.message, kept));
+  }
+  if (player) player->play(audio);
 }
 
 std::string machine_help() {
@@ -366,8 +427,12 @@ void add_run_command(CLI::App& app) {
       "Run a DOS program (a sound image, TUNE.EXE, ...) in the emulated PC and render the speaker to a WAV file.\n"
       "The PC is an IBM AT-class machine with a BIOS and DOS of our own: time is the instruction count at the\n"
       "machine's rate, so the same program and options always give the same result.");
-  cmd->add_option("PROGRAM", o->program, "The DOS executable to run (MZ format)")->required();
-  cmd->add_option("-o,--output", o->output, "WAV file to write (default: the program's name with .wav, here)");
+  cmd->add_option("PROGRAM", o->program, "The DOS executable to run (MZ format)")->required()->type_name(kFileType);
+  cmd->add_option("-o,--output", o->output,
+                  "WAV file to write, or - for standard output. Default: the program's name with .wav in the "
+                  "current folder, written only as a new file or over an earlier render of pcspk run, never over "
+                  "another file of that name (such as the audio the image was made from); with --play, none")
+      ->type_name(kFileType);
   auto* ips = cmd->add_option("--ips", o->ips,
                                fmt::format("Instructions per second of the emulated processor, 1 to {} (a 386 with "
                                            "the model byte FCh unless --cpu and --model-byte say otherwise)",
@@ -384,15 +449,37 @@ void add_run_command(CLI::App& app) {
                   "Model byte that INT 15h C0h reports, in hex (FC: AT class, F8: PS/2 80, FE: XT), or none for a "
                   "BIOS without the function");
   cmd->add_option("--port61", o->port61, "Value of port 0x61 at power-on, in hex (default 30)");
+  cmd->add_option("--pic-mask", o->pic_mask,
+                  "Interrupt-mask register of the 8259 (port 0x21) as the BIOS leaves it, in hex (default B8: "
+                  "timer, keyboard, cascade and diskette enabled)");
   cmd->add_option("--max-seconds", o->max_seconds, "Stop with an error when the program runs longer than this (emulated seconds)")
       ->capture_default_str();
   cmd->add_option("--max-host-seconds", o->max_host_seconds,
                   "Stop with an error when the run takes longer than this on the host (seconds)")
       ->capture_default_str();
-  cmd->add_option("--trace", o->trace, "Write every port write and interrupt, with its time, to this text file");
+  cmd->add_option("--trace", o->trace,
+                  "Write every port write and interrupt, with its time, to this text file (- for standard output)")
+      ->type_name(kFileType);
   cmd->add_flag("--reference-clock", o->reference_clock,
                 "Count instructions in a hook before every instruction instead of per translated block: several "
                 "times slower, the same result, for checking the emulator");
+  cmd->add_flag("--play", o->play,
+                "Play the render on this computer's sound output when the run is over (SDL2; SDL_AUDIODRIVER "
+                "chooses the driver)");
+  cmd->add_option("--speaker", o->speaker,
+                  "What the WAV renders: flat, the speaker's level itself (exact, up to the WAV's 22 kHz), or cone, "
+                  "that level through the response of a PC speaker cone (a high-pass at 120 Hz and a third-order "
+                  "low-pass at 4.3 kHz), closer to what a real PC sounds like")
+      ->capture_default_str();
+  auto* png = cmd->add_option("--png", o->png,
+                              "Also draw the run as a PNG picture: the speaker output over time with the run's phases "
+                              "(calibration, play start, timer masked, keys, end) and its spectrogram")
+                  ->type_name(kFileType);
+  cmd->add_option("--compare", o->compare,
+                  "With --png: an audio file (e.g. the source of a sound image) whose spectrogram and waveform are "
+                  "drawn beneath, lined up with the render")
+      ->needs(png)
+      ->type_name(kFileType);
   cmd->callback([o] { run_program(*o); });
 }
 

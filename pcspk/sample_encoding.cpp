@@ -14,7 +14,6 @@ constexpr uint8_t kMaxNibble = 0x0F;
 constexpr unsigned kNibbleStep = 16;
 constexpr uint32_t kSkippedOffset = 0xFFFF;  // the byte of each full bank the player never plays
 constexpr uint32_t kBankMask = BankTable::kBankBytes - 1;
-constexpr uint8_t kRestPair = (kRestLevel & 0xF0) | (kRestLevel >> 4);
 
 }  // namespace
 
@@ -44,14 +43,16 @@ std::vector<uint8_t> lay_out_in_banks(std::span<const uint8_t> samples) {
   return out;
 }
 
-std::vector<uint8_t> pack_nibbles(std::span<const uint8_t> laid_out) {
-  std::vector<uint8_t> out((laid_out.size() + 1) / 2, kRestPair);
+std::vector<uint8_t> pack_nibbles(std::span<const uint8_t> laid_out, uint8_t pad) {
+  const uint8_t pad_nibble = to_nibble(pad);
+  const auto pad_pair = uint8_t(pad_nibble << 4 | pad_nibble);
+  std::vector<uint8_t> out((laid_out.size() + 1) / 2, pad_pair);
   for (std::size_t i = 0; i < laid_out.size(); ++i) {
     const uint8_t v = to_nibble(laid_out[i]);
     uint8_t& b = out[i / 2];
     b = (i % 2 == 0) ? uint8_t((v << 4) | (b & 0x0F)) : uint8_t((b & 0xF0) | v);
   }
-  if (!out.empty() && (out.size() & kBankMask) == 0) out.push_back(kRestPair);
+  if (!out.empty() && (out.size() & kBankMask) == 0) out.push_back(pad_pair);
   return out;
 }
 
@@ -62,9 +63,9 @@ uint32_t max_samples(bool packed) {
   return packed ? full_banks - 1 : full_banks;
 }
 
-std::vector<uint8_t> encode_samples(std::span<const uint8_t> samples, bool packed) {
+std::vector<uint8_t> encode_samples(std::span<const uint8_t> samples, bool packed, uint8_t pad) {
   std::vector<uint8_t> laid_out = lay_out_in_banks(samples);
-  return packed ? pack_nibbles(laid_out) : laid_out;
+  return packed ? pack_nibbles(laid_out, pad) : laid_out;
 }
 
 }  // namespace pcspk

@@ -25,10 +25,11 @@ uint8_t to_nibble(uint8_t sample);
 // a gap. The result never ends on such a filler.
 std::vector<uint8_t> lay_out_in_banks(std::span<const uint8_t> samples);
 
-// Two samples per byte, the earlier in the high nibble. An odd count is completed with the rest
-// level. A packed length that is a multiple of 65,536 bytes gets one more rest byte: the player does
-// not expand the last stored byte of such a sound, and that byte may hold a sample to be played.
-std::vector<uint8_t> pack_nibbles(std::span<const uint8_t> laid_out);
+// Two samples per byte, the earlier in the high nibble. An odd count is completed with `pad` (the
+// rest level unless told). A packed length that is a multiple of 65,536 bytes gets one more byte of
+// `pad`: the player does not expand the last stored byte of such a sound, and that byte may hold a
+// sample to be played.
+std::vector<uint8_t> pack_nibbles(std::span<const uint8_t> laid_out, uint8_t pad = kRestLevel);
 
 // Most samples of audio one sound image plays in full: six banks of 65,535 samples, less what the
 // player's last packed bank leaves out (its length is even, and a full last bank cannot be expanded
@@ -36,7 +37,7 @@ std::vector<uint8_t> pack_nibbles(std::span<const uint8_t> laid_out);
 uint32_t max_samples(bool packed);
 
 // The stored sample bytes for quantised samples: laid out in banks, then packed unless `packed` is
-// false.
-std::vector<uint8_t> encode_samples(std::span<const uint8_t> samples, bool packed);
+// false, with `pad` for what completes the packed bytes.
+std::vector<uint8_t> encode_samples(std::span<const uint8_t> samples, bool packed, uint8_t pad = kRestLevel);
 
 }  // namespace pcspk

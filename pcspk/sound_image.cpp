@@ -4,12 +4,13 @@
 #include <numeric>
 #include <string>
 
+#include "model/player/image.h"
+
 namespace pcspk {
 namespace {
 
 constexpr uint32_t kParagraph = 16;
-constexpr uint16_t kBit15 = 0x8000;
-constexpr uint32_t kMaxPackedBanks = BankTable::kMaxBanks / 2;  // stored banks that unpack into six
+constexpr uint32_t kMaxPackedBanks = player::kMaxPackedBanks;  // stored banks that unpack into six
 
 uint16_t word_at(std::span<const uint8_t> b, std::size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
 uint32_t dword_at(std::span<const uint8_t> b, std::size_t at) {
@@ -83,42 +84,39 @@ SoundHeader decode_sound_header(std::span<const uint8_t> b) {
 
 uint64_t BankTable::samples_played() const { return std::accumulate(lengths.begin(), lengths.end(), uint64_t{0}); }
 
-BankTable banks_as_read(uint32_t sample_length) {
-  const uint16_t high = uint16_t(sample_length >> 16);
-  const uint16_t low = uint16_t(sample_length);
-  BankTable t;
-  if (high >= BankTable::kMaxBanks) {  // the player keeps the first six banks of a longer sound
-    t.lengths.assign(BankTable::kMaxBanks, BankTable::kFullBank);
-    return t;
-  }
-  t.lengths.assign(high, BankTable::kFullBank);
-  if (low != 0) t.lengths.push_back(low);
-  return t;
-}
-
 namespace {
 
-// The stored banks the player expands: beyond three, the first three fill all six banks.
-struct UnpackSource {
-  uint32_t banks;
-  uint16_t last;
-};
-UnpackSource unpack_source(const BankTable& as_read) {
-  if (as_read.count() > kMaxPackedBanks) return {kMaxPackedBanks, BankTable::kFullBank};
-  return {as_read.count(), as_read.lengths.back()};
+// The model's state with a bank table, and the table back.
+player::PlayerState with_banks(const BankTable& t) {
+  if (t.count() > BankTable::kMaxBanks)
+    throw std::invalid_argument("a bank table of " + std::to_string(t.count()) + " banks; the player keeps " +
+                                std::to_string(BankTable::kMaxBanks));
+  player::PlayerState s = player::kStartState;
+  s.bank_count = uint16_t(t.count());
+  for (uint32_t k = 0; k < t.count(); ++k) s.bank_lengths[k] = t.lengths[k];
+  return s;
+}
+BankTable banks_of(const player::PlayerState& s) {
+  BankTable t;
+  // Each length copied first: a packed field is no place to bind push_back's reference to.
+  for (uint16_t k = 0; k < s.bank_count; ++k) t.lengths.push_back(uint16_t{s.bank_lengths[k]});
+  return t;
 }
 
 }  // namespace
 
+BankTable banks_as_read(uint32_t sample_length) {
+  SoundHeader h;
+  h.sample_length = sample_length;
+  player::PlayerState s = player::kStartState;
+  player::model::read_sound_header(s, encode_sound_header(h));
+  return banks_of(s);
+}
+
 BankTable banks_after_unpacking(const BankTable& as_read) {
-  if (as_read.lengths.empty()) return {};
-  const auto [c, last] = unpack_source(as_read);
-  const uint32_t count = 2 * (c - 1) + ((last & kBit15) ? 1 : 0) + 1;
-  const uint16_t last_length = uint16_t(2u * last);  // mod 65536
-  BankTable t;
-  t.lengths.assign(count - 1, BankTable::kFullBank);
-  if (last_length != 0) t.lengths.push_back(last_length);
-  return t;
+  player::PlayerState s = with_banks(as_read);
+  player::model::unpack_bank_table(s, player::model::kUnlimitedRoom);
+  return banks_of(s);
 }
 
 bool longer_than_banks(const SoundHeader& h) {
@@ -140,13 +138,10 @@ uint32_t sample_area_extent(const SoundHeader& h) {
   const BankTable read = banks_as_read(h.sample_length);
   if (read.lengths.empty()) return 0;
   if (!h.packed()) return read.count() * BankTable::kBankBytes;
-  // The expansion starts at the stored byte 65536 (c − 1) + (L with bit 0 cleared) and writes it to
-  // twice that position and the one after; for an even L that byte lies just past the stored data,
-  // and for L = 0x8000 its two bytes land past the last bank.
-  const auto [c, last] = unpack_source(read);
-  const uint32_t first_source = (c - 1) * BankTable::kBankBytes + (last & ~1u);
-  const uint32_t written_end = 2 * first_source + 2;
-  return std::max(banks_after_unpacking(read).count() * BankTable::kBankBytes, written_end);
+  // The expansion writes the two samples of its first stored byte, which for an even last length
+  // lies just past the stored data, and for L = 0x8000 past the last bank.
+  return std::max(banks_after_unpacking(read).count() * BankTable::kBankBytes,
+                  player::model::expansion_end(with_banks(read)));
 }
 
 uint16_t min_alloc_for(uint32_t sound_position, const SoundHeader& h, uint32_t module_size) {

@@ -11,17 +11,21 @@
 
 #include "pcsim/mz.h"
 #include "pcsim/symbols.h"
+#include "player/bank_layout.h"
+#include "player/sound_header.h"
+#include "player/state.h"
 
 namespace pcspk {
 
 // The 124-byte header between the player image and the samples. Every field is kept, including the
-// ones the player never reads, so that a header decodes and encodes back to the same bytes.
+// ones the player never reads, so that a header decodes and encodes back to the same bytes. The
+// offsets and values the player reads are its own (player/sound_header.h).
 struct SoundHeader {
-  static constexpr std::size_t kSize = 124;
+  static constexpr std::size_t kSize = player::kSoundHeaderSize;
   static constexpr std::array<uint8_t, 5> kMagic = {'S', 'O', 'U', 'N', 'D'};
   static constexpr uint8_t kEndOfFileMark = 0x1A;
   static constexpr std::size_t kReservedSize = 91;
-  static constexpr uint8_t kPacked = 1;  // exactly 1 means two 4-bit samples per byte
+  static constexpr uint8_t kPacked = player::kPackedFlag;  // exactly 1 means two 4-bit samples per byte
   static constexpr uint16_t kDefaultSpeed = 106;
   static constexpr uint16_t kDefaultVolume = 200;
 
@@ -29,17 +33,17 @@ struct SoundHeader {
   static constexpr std::size_t kMagicAt = 0x00;
   static constexpr std::size_t kEndOfFileMarkAt = 0x05;
   static constexpr std::size_t kWord06At = 0x06;
-  static constexpr std::size_t kSampleLengthAt = 0x08;
+  static constexpr std::size_t kSampleLengthAt = player::kHeaderLengthLow;  // a dword
   static constexpr std::size_t kDword0CAt = 0x0C;
   static constexpr std::size_t kLengthCopyAt = 0x10;
-  static constexpr std::size_t kSampleRateAt = 0x14;
+  static constexpr std::size_t kSampleRateAt = player::kHeaderSampleRate;
   static constexpr std::size_t kWord16At = 0x16;
   static constexpr std::size_t kWord18At = 0x18;
   static constexpr std::size_t kWord1AAt = 0x1A;
   static constexpr std::size_t kReservedAt = 0x1C;
-  static constexpr std::size_t kPackedFlagAt = 0x77;
-  static constexpr std::size_t kSpeedAt = 0x78;
-  static constexpr std::size_t kVolumeAt = 0x7A;
+  static constexpr std::size_t kPackedFlagAt = player::kHeaderPackedFlag;
+  static constexpr std::size_t kSpeedAt = player::kHeaderSpeed;
+  static constexpr std::size_t kVolumeAt = player::kHeaderVolume;
 
   std::array<uint8_t, 5> magic = kMagic;
   uint8_t end_of_file_mark = kEndOfFileMark;
@@ -73,9 +77,9 @@ SoundHeader decode_sound_header(std::span<const uint8_t> bytes);
 // The banks the player plays from: up to six 64 KiB windows of one sample area. A full bank has
 // length 0xFFFF and plays 65,535 of its 65,536 bytes.
 struct BankTable {
-  static constexpr uint32_t kMaxBanks = 6;
-  static constexpr uint16_t kFullBank = 0xFFFF;
-  static constexpr uint32_t kBankBytes = 0x10000;
+  static constexpr uint32_t kMaxBanks = player::kMaxBanks;
+  static constexpr uint16_t kFullBank = player::kFullBank;
+  static constexpr uint32_t kBankBytes = player::kBankBytes;
 
   std::vector<uint16_t> lengths;  // one entry per bank in use
 
@@ -84,6 +88,9 @@ struct BankTable {
   bool operator==(const BankTable&) const = default;
 };
 
+// The tables below are the player model's (model/player/image.h), before any cut to the memory DOS
+// grants, which is not known here.
+//
 // The table as the player's header reader leaves it: the high word of the sample length counts full
 // banks, the low word is the length of the bank after them, and an empty last bank is dropped. For
 // an unpacked sound this is the table it plays; for a packed one it describes the stored bytes.
@@ -92,7 +99,7 @@ BankTable banks_as_read(uint32_t sample_length);
 // The table after the player expands a packed sound in place (from the table as read, with c banks
 // and last length L): 2(c−1) + bit 15 of L + 1 banks, the last of length 2L mod 65536, dropped if 0.
 // More than three stored banks expand as three full ones, into six banks. An empty table stays
-// empty. (The player may cut the banks further to the memory DOS granted; that is not known here.)
+// empty.
 BankTable banks_after_unpacking(const BankTable& as_read);
 // True when the sound's stored bytes need more banks than the player keeps.
 bool longer_than_banks(const SoundHeader& h);

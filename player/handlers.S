@@ -1,43 +1,62 @@
-// Interrupt entry stubs of the player's three handlers. Each keeps every register and flag of the
-// interrupted code (full 32-bit registers and the segment registers), addresses PlayerState
-// through DS = CS (code, data and stack share one segment), switches to a stack of its own before
-// it calls the C++ body, clears DF, and returns with a 16-bit iret. The interrupted stack may be
-// DOS's or the BIOS's, so the bodies never run on it.
+// Interrupt entry stubs of the player's three handlers, and the INT 08h stub of play. Each keeps every register and flag of the
+// interrupted code (the general, index and pointer registers, DS, ES and SS: the 8086 has no
+// others), addresses PlayerState through DS = CS (code, data and stack share one segment),
+// switches to a stack of its own before it calls the body, clears DF, and returns with iret,
+// which also puts back the interrupted flags (DF and IF among them).
+//
+// The interrupted stack may be DOS's or the BIOS's, so the bodies never run on it: only the
+// interrupt's own three words and the nine registers pushed here land there.
 //
 // The tick handlers share one stack: only one of them is installed at a time, and IRQ0 cannot
 // nest (the BIOS acknowledges it after INT 1Ch returns). The keyboard handler has a stack of its
 // own, because a key can arrive while drift_tick_handler is inside DOS.
-#include "player/state_offsets.h"
-
-#define PS(field) player_state+PS_##field
+#include "player/player_asm.h"
 
         .code16
+        .arch   i8086
 
-// Saves the interrupted state and enters the player's segment on STACK_TOP; the interrupted
-// SS:ESP goes to SAVED (a 32-bit offset, then the segment, as lss reads it).
+// The interrupt frame under a saved BP.
+#define FRAME_IP        2
+#define FRAME_CS        4
+
+// Saves the interrupted registers on the interrupted stack and enters the player's segment on
+// STACK_TOP; the interrupted SS:SP goes to SAVED (the offset, then the segment). Interrupts are
+// disabled throughout (the interrupt cleared IF), so SS and SP never disagree where one could
+// land.
 .macro  enter_player stack_top, saved
-        pushal
+        pushw   %ax
+        pushw   %bx
+        pushw   %cx
+        pushw   %dx
+        pushw   %si
+        pushw   %di
+        pushw   %bp
         pushw   %ds
         pushw   %es
-        pushw   %fs
-        pushw   %gs
-        movl    %esp, %cs:\saved
-        movw    %ss, %cs:\saved+4
+        movw    %sp, %cs:\saved
+        movw    %ss, %cs:\saved+2
         movw    %cs, %ax
         movw    %ax, %ss
-        movl    $\stack_top, %esp
+        movw    $\stack_top, %sp
         movw    %ax, %ds
         movw    %ax, %es
         cld
 .endm
 
+// Back onto the interrupted stack (a load of SS holds off interrupts for the next instruction,
+// the load of SP), and the interrupted registers back in place.
 .macro  leave_player saved
-        lssl    %cs:\saved, %esp
-        popw    %gs
-        popw    %fs
+        movw    %cs:\saved+2, %ss
+        movw    %cs:\saved, %sp
         popw    %es
         popw    %ds
-        popal
+        popw    %bp
+        popw    %di
+        popw    %si
+        popw    %dx
+        popw    %cx
+        popw    %bx
+        popw    %ax
 .endm
 
         .text
@@ -47,24 +66,52 @@
         .type   countdown_tick_handler, @function
 countdown_tick_handler:
         enter_player tick_stack_top, tick_saved_stack
-        calll   count_down_tick
+        call    count_down_tick
         leave_player tick_saved_stack
-        iretw
+        iret
         .size   countdown_tick_handler, .-countdown_tick_handler
 
-// INT 1Ch during the first ticks of play. SI is the play loop's current sample offset: the BIOS
-// timer routine does not touch it before it calls INT 1Ch, so it is still the interrupted value.
+// INT 08h while play runs, ahead of the BIOS and of every other program's INT 08h hook, so that
+// it sees the interrupted code as it was:
+// - it keeps the interrupted SI, the play loop's current sample offset, for drift_tick_handler,
+//   with a flag that says whether the interrupted code was the player's (SI is someone else's when
+//   the tick lands in a BIOS routine, the keyboard's for one);
+// - a tick that finds the word-count cycle between its reads of the pulse entry and of the pulse
+//   period moves the interrupted IP back to the cycle's head, so that the cycle reads both again
+//   after any correction this tick makes: a new period never meets an old entry, whose difference
+//   would wrap the second count to about 65,536 spin steps. The cycle repeats three instructions
+//   once, and only at a tick.
+// Then it passes the interrupt on to the handler found at installation, with every register back.
+        .globl  play_timer_stub
+        .type   play_timer_stub, @function
+play_timer_stub:
+        pushw   %bp
+        movw    %sp, %bp
+        pushw   %ax
+        movb    $0, %cs:play_tick_offset_known
+        movw    %cs, %ax
+        cmpw    %ax, FRAME_CS(%bp)
+        jne     1f                      // not the player's code
+        movw    %si, %cs:play_tick_offset
+        movb    $FLAG_SET, %cs:play_tick_offset_known
+        cmpw    $wide_period_read, FRAME_IP(%bp)
+        jne     1f
+        movw    $wide_cycle, FRAME_IP(%bp)
+1:      popw    %ax
+        popw    %bp
+        ljmp    *%cs:saved_timer_vector
+        .size   play_timer_stub, .-play_timer_stub
+
+// INT 1Ch during the first ticks of play. The offset it measures is the one play_timer_stub kept
+// at this tick's IRQ0, before the BIOS or any other INT 08h hook could change SI.
         .globl  drift_tick_handler
         .type   drift_tick_handler, @function
 drift_tick_handler:
         cli
         enter_player tick_stack_top, tick_saved_stack
-        movzwl  %si, %eax
-        pushl   %eax
-        calll   correct_drift
-        addl    $4, %esp
+        call    correct_drift
         leave_player tick_saved_stack
-        iretw
+        iret
         .size   drift_tick_handler, .-drift_tick_handler
 
 // INT 09h during play: pulls the stop levers, then passes the interrupt on to the handler found
@@ -74,22 +121,30 @@ drift_tick_handler:
         .type   key_stop_handler, @function
 key_stop_handler:
         enter_player key_stack_top, key_saved_stack
-        calll   stop_on_key
+        call    stop_on_key
         leave_player key_saved_stack
         pushfw
-        lcallw  *%cs:PS(SAVED_KEYBOARD_VECTOR)
-        iretw
+        lcall   *%cs:PS(SAVED_KEYBOARD_VECTOR_OFF)
+        iret
         .size   key_stop_handler, .-key_stop_handler
 
         .data
-        .balign 4
+        .balign 2
+// INT 08h as play_timer_stub found it (offset, then segment: the target of a far jump).
+        .globl  saved_timer_vector
+saved_timer_vector:
+        .word   0, 0
+// The interrupted SI at the last IRQ0 of play, and 1 if the interrupted code was the player's.
+        .globl  play_tick_offset, play_tick_offset_known
+play_tick_offset:
+        .word   0
+play_tick_offset_known:
+        .byte   0
+        .balign 2
 tick_saved_stack:
-        .long   0
-        .word   0
-        .balign 4
+        .word   0, 0
 key_saved_stack:
-        .long   0
-        .word   0
+        .word   0, 0
 
         .bss
         .balign 16

@@ -2,13 +2,13 @@
 // ended by rewriting their own closing branch) and play_banks_wide / probe_loop_wide (word-count:
 // 16-bit spins, the shared remaining count, which a handler sets to 1).
 //
-// Called from -m16 C++: calll/retl, EBX ESI EDI EBP DS ES preserved, DF clear, ESP's high half
-// untouched. The cycles themselves use 8086 instructions only.
+// Routines of the player's convention (near call/ret; the probes return the probe count in AX; every
+// other register is kept, ES is DS again at return).
 //
 // Registers inside a cycle:
-//   ES:SI  the sample (bank base : offset). SI is the current sample offset; the BIOS timer
-//          routine leaves it intact, so drift_tick_handler reads it from the interrupted state
-//          and the cycle does nothing to publish it.
+//   ES:SI  the sample (bank base : offset). SI is the current sample offset; the player's INT 08h
+//          stub (play_timer_stub) keeps it as each tick finds it for drift_tick_handler, so the
+//          cycle does nothing to publish it.
 //   BX     BH = 0, BL = sample with bit 0 cleared: the byte offset of its pulse entry.
 //   CX     the pulse entry (byte-count: CL = first count, CH = second), then the advance mask.
 //   DX     output port.
@@ -19,28 +19,41 @@
 // The advance step is branch-free: ror moves the pattern's bit 0 into CF and bit 15, sbb turns CF
 // into a mask of 0 or -1, which advances the offset and counts the remaining count down.
 //
-// A probe does per cycle exactly what its play twin does: the same instructions and the same
-// memory reads (sample byte, table entry, and in the word-count pair the pulse period). Only the
-// clearing mask differs (and bl, 0 instead of and bl, 0xFE: same encoding, same cost), so a probe
-// always uses entry 0.
-#include "player/state_offsets.h"
+// A probe does per cycle exactly what its play twin does: the same instructions in the same bytes
+// and the same memory reads (sample byte, table entry, and in the word-count pair the pulse
+// period). Only the clearing mask differs (same encoding, same cost), so a probe always uses
+// entry 0. The byte-count probe writes the on value twice, so the speaker stays silent.
+#include "player/player_asm.h"
 
-#define PS(field) player_state+PS_##field
+// The drift handler's countdown values the play routines set (ARMED_TICK, SYNCHRONISING_TICK,
+// FIRST_MEASURED_TICK) come from the layout header (player/drift_ticks.h).
 
         .code16
+        .arch   i8086
         .text
 
-// Sample byte -> pulse entry offset in BX. MASK is 0xFE in play, 0 in a probe.
+// Sample byte -> pulse entry offset in BX. MASK is 0xFE in play, 0 in a probe (same encoding).
 .macro  read_entry mask
         movb    %es:(%si), %bl
         andb    $\mask, %bl
         movw    PS(PULSE_TABLE)(%bx), %cx
 .endm
 
-// A spin of n: n decrements with a branch back while not zero.
-.macro  spin reg
-1:      dec     \reg
-        jnz     1b
+// The same for the byte-count cycle, with a 16-bit mask (one byte longer, the same cost), which
+// puts its first spin head on an even address: 0x00FE in play, 0xFF00 in a probe, which keeps only
+// BH, 0. Neither fits a sign-extended byte, so both take the same encoding.
+.macro  read_entry_word mask
+        movb    %es:(%si), %bl
+        andw    $\mask, %bx
+        movw    PS(PULSE_TABLE)(%bx), %cx
+.endm
+
+// A spin of n: n decrements with a branch back while not zero. HEAD names its first instruction,
+// the branch target, which the link checks to be even.
+.macro  spin reg, head
+        .globl  \head
+\head:  dec     \reg
+        jnz     \head
 .endm
 
 // Advance step up to the flags of the remaining count; the closing branch follows.
@@ -49,6 +62,54 @@
         sbbw    %cx, %cx
         subw    %cx, %si
         addw    %cx, \remaining
+.endm
+
+// The cycles, each written once for a play routine and its probe twin: the same instructions in
+// the same bytes at the same alignment, the mask's immediate apart, so that they cost the same on
+// any processor, also where the prefetch or a taken branch's alignment counts. Every branch
+// target in them (the cycle's head, each spin's head) lies on an even address: the heads are
+// aligned with padding outside the cycle, the instructions between them keep the evenness, and
+// the link checks it (player.ld).
+//
+// The byte-count cycle: the first write, the first spin, the second write, the second spin. The
+// nop, run in every cycle of play and probe alike, keeps the second spin head even: between the
+// two heads there is one 1-byte out and otherwise 2-byte instructions.
+.macro  byte_count_cycle mask, head1, head2
+        read_entry_word \mask
+        outb    %al, %dx                // play: off, speaker data 0 for the first count
+        spin    %cl, \head1
+        xchgb   %al, %ah
+        outb    %al, %dx                // play: on, 1 for the second count
+        nop
+        spin    %ch, \head2
+        xchgb   %al, %ah
+        advance %di
+.endm
+
+// The word-count cycle: the entry and the period read, the first spin (the previous cycle's on
+// value stays for it), the off write, the second spin, the on write. PERIOD_READ names the read
+// of the period: a tick between it and the entry read restarts the cycle (play_timer_stub).
+.macro  word_count_cycle mask, head1, head2, period_read
+        read_entry \mask
+        .globl  \period_read
+\period_read:
+        movw    PS(PULSE_PERIOD), %di
+        subw    %cx, %di                // second count = period - first
+        spin    %cx, \head1
+        outb    %al, %dx                // off for the second count
+        xchgb   %al, %ah
+        movw    %di, %cx
+        spin    %cx, \head2
+        outb    %al, %dx                // on
+        xchgb   %al, %ah
+        advance PS(REMAINING_COUNT)     // one read-modify-write: a handler's 1 is never lost
+.endm
+
+// An even cycle head, padded with nops that run once, before the first cycle.
+.macro  cycle_head label
+        .balign 2, 0x90
+        .globl  \label
+\label:
 .endm
 
 // Copies the 4 closing bytes at CLOSE into the saved loop bytes; only then publishes the loop
@@ -78,34 +139,59 @@
         movw    %ax, \close+2
 .endm
 
+// Everything a cycle uses but AX, which carries the probes' result.
 .macro  save_registers
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        pushl   %ebp
+        pushw   %bx
+        pushw   %cx
+        pushw   %dx
+        pushw   %si
+        pushw   %di
+        pushw   %bp
         pushw   %es
 .endm
 
 .macro  restore_registers
         popw    %es
-        popl    %ebp
-        popl    %edi
-        popl    %esi
-        popl    %ebx
+        popw    %bp
+        popw    %di
+        popw    %si
+        popw    %dx
+        popw    %cx
+        popw    %bx
 .endm
 
-// Steps common to both play routines before the first bank: countdown 4, then drift_tick_handler;
-// wait for the synchronising tick (countdown 3), so that output starts right after a tick.
-.macro  start_play
-        movw    $4, PS(TICK_COUNTDOWN)
-        pushl   $drift_tick_handler
-        calll   hook_tick
-        addl    $4, %esp
-1:      cmpw    $3, PS(TICK_COUNTDOWN)
-        jne     1b
-        movw    $0, PS(LAST_TICK_OFFSET)
+// start_play (internal: AX is not kept): the steps common to both play routines before the first
+// bank: countdown 4, then drift_tick_handler; wait for the synchronising tick, so that output
+// starts right after a tick. Until output starts every tick synchronises (drift_tick_handler
+// holds the countdown at 3), yet the wait does not count on seeing 3: it ends at 3 or below, and
+// at a stop request, so that ticks the foreground missed (back to back, or inside a long BIOS
+// routine) cannot hold it for ever. If the countdown is below 3 all the same, output did not start
+// right after a tick: the countdown goes to 2, so that the part tick until the next one only
+// measures.
+        .type   start_play, @function
+start_play:
+        movb    $0, play_output_started
+        movw    $ARMED_TICK, PS(TICK_COUNTDOWN)
+        call    hook_timer
+        movw    $drift_tick_handler, %ax
+        call    hook_tick
+        .globl  play_wait
+play_wait:
+        cmpw    $SYNCHRONISING_TICK, PS(TICK_COUNTDOWN)
+        jbe     1f
+        cmpb    $0, PS(STOP_REQUEST)
+        je      play_wait
+1:      pushfw
+        cli                             // a tick now would not follow the countdown's test
+        cmpw    $SYNCHRONISING_TICK, PS(TICK_COUNTDOWN)
+        jae     2f
+        movw    $FIRST_MEASURED_TICK, PS(TICK_COUNTDOWN)
+2:      movw    $0, PS(LAST_TICK_OFFSET)
         movw    $0, PS(CURRENT_BANK)
-.endm
+        movb    $FLAG_SET, play_output_started
+        popfw
+        ret
+        .size   start_play, .-start_play
 
 // Bank set-up common to both play routines: ES = bank base, DI = bank length, offset 0, a fresh
 // copy of the pattern (each bank starts at its beginning), BH = 0, and the port and both values.
@@ -134,14 +220,15 @@
 // to 3 and the drift handler returns at once; then the tick handler goes, also when the drift
 // handler has removed itself already.
 .macro  end_play
-        movw    $4, PS(TICK_COUNTDOWN)
+        movw    $ARMED_TICK, PS(TICK_COUNTDOWN)
         pushw   %ds
         popw    %es
-        calll   unhook_tick
+        call    unhook_tick
+        call    unhook_timer
 .endm
 
 // ---------------------------------------------------------------------------------------------
-// void play_banks(): every bank, first to last, with the byte-count loop.
+// play_banks: every bank, first to last, with the byte-count loop.
         .globl  play_banks
         .type   play_banks, @function
 play_banks:
@@ -149,20 +236,14 @@ play_banks:
         jne     play_banks_wide
         save_registers
         publish_patch play_close
-        start_play
+        call    start_play
 play_bank:
         set_up_bank
         cmpb    $0, PS(STOP_REQUEST)
         jne     play_end
-play_cycle:
-        read_entry 0xFE
-        outb    %al, %dx                // off: speaker data 0 for the first count
-        spin    %cl
-        xchgb   %al, %ah
-        outb    %al, %dx                // on: 1 for the second count
-        spin    %ch
-        xchgb   %al, %ah
-        advance %di
+        cycle_head play_cycle
+        byte_count_cycle 0x00FE, play_spin1, play_spin2
+        .globl  play_close
 play_close:
         jnz     play_cycle              // the loop patch turns these 4 bytes into nops
         nop
@@ -172,46 +253,38 @@ play_end:
         end_play
         withdraw_patch play_close
         restore_registers
-        retl
+        ret
         .size   play_banks, .-play_banks
 
 // ---------------------------------------------------------------------------------------------
-// void play_banks_wide(): the same with the word-count loop. The bank length goes into the shared
+// play_banks_wide: the same with the word-count loop. The bank length goes into the shared
 // remaining count before the stop request is examined, so a request raised after the examination
 // finds the count in place and ends the bank at its next advance.
         .globl  play_banks_wide
         .type   play_banks_wide, @function
 play_banks_wide:
         save_registers
-        start_play
+        call    start_play
 wide_bank:
         set_up_bank
         movw    %di, PS(REMAINING_COUNT)
         cmpb    $0, PS(STOP_REQUEST)
         jne     wide_end
-wide_cycle:
-        read_entry 0xFE
-        movw    PS(PULSE_PERIOD), %di
-        subw    %cx, %di                // second count = period - first
-        spin    %cx                     // the previous cycle's on value stays for the first count
-        outb    %al, %dx                // off for the second count
-        xchgb   %al, %ah
-        movw    %di, %cx
-        spin    %cx
-        outb    %al, %dx                // on
-        xchgb   %al, %ah
-        advance PS(REMAINING_COUNT)     // one read-modify-write: a handler's 1 is never lost
+        cycle_head wide_cycle
+        word_count_cycle 0xFE, wide_spin1, wide_spin2, wide_period_read
+        .globl  wide_close
+wide_close:
         jnz     wide_cycle
         next_bank wide_bank
 wide_end:
         end_play
         restore_registers
-        retl
+        ret
         .size   play_banks_wide, .-play_banks_wide
 
-// Result of a probe: the offset reached is the number of advances; 0 counts as 65535.
+// Result of a probe in AX: the offset reached is the number of advances; 0 counts as 65535.
 .macro  probe_result
-        movzwl  %si, %eax
+        movw    %si, %ax
         testw   %ax, %ax
         jnz     1f
         decw    %ax
@@ -219,8 +292,9 @@ wide_end:
 .endm
 
 // ---------------------------------------------------------------------------------------------
-// uint16_t probe_loop(): one timing run on bank 0 with pulse entry 0, byte-count; the tick handler
-// ends it through the loop patch. Both writes carry the on value, so the speaker stays silent.
+// probe_loop (-> AX): one timing run on bank 0 with pulse entry 0, byte-count; the tick handler
+// ends it through the loop patch. Both writes carry the on value (AL = AH), so the speaker stays
+// silent.
         .globl  probe_loop
         .type   probe_loop, @function
 probe_loop:
@@ -236,15 +310,9 @@ probe_loop:
         movw    PS(OUTPUT_PORT), %dx
         movb    PS(ON_VALUE), %al
         movb    %al, %ah
-probe_cycle:
-        read_entry 0
-        spin    %cl
-        xchgb   %al, %ah
-        outb    %al, %dx
-        spin    %ch
-        xchgb   %al, %ah
-        outb    %al, %dx
-        advance %di
+        cycle_head probe_cycle
+        byte_count_cycle 0xFF00, probe_spin1, probe_spin2
+        .globl  probe_close
 probe_close:
         jnz     probe_cycle
         nop
@@ -253,11 +321,11 @@ probe_done:
         withdraw_patch probe_close
         probe_result
         restore_registers
-        retl
+        ret
         .size   probe_loop, .-probe_loop
 
 // ---------------------------------------------------------------------------------------------
-// uint16_t probe_loop_wide(): the same with the word-count cycle; the tick handler ends it by
+// probe_loop_wide (-> AX): the same with the word-count cycle; the tick handler ends it by
 // writing 1 into the remaining count. The speaker toggles with the duty of entry 0.
         .globl  probe_loop_wide
         .type   probe_loop_wide, @function
@@ -271,21 +339,13 @@ probe_loop_wide:
         movw    PS(OUTPUT_PORT), %dx
         movb    PS(OFF_VALUE), %al
         movb    PS(ON_VALUE), %ah
-probe_wide_cycle:
-        read_entry 0
-        movw    PS(PULSE_PERIOD), %di
-        subw    %cx, %di
-        spin    %cx
-        outb    %al, %dx
-        xchgb   %al, %ah
-        movw    %di, %cx
-        spin    %cx
-        outb    %al, %dx
-        xchgb   %al, %ah
-        advance PS(REMAINING_COUNT)
+        cycle_head probe_wide_cycle
+        word_count_cycle 0, probe_wide_spin1, probe_wide_spin2, probe_wide_period_read
+        .globl  probe_wide_close
+probe_wide_close:
         jnz     probe_wide_cycle
 probe_wide_done:
         probe_result
         restore_registers
-        retl
+        ret
         .size   probe_loop_wide, .-probe_loop_wide

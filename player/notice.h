@@ -24,7 +24,4 @@ constexpr uint16_t notice_checksum(const char* field) {
   return uint16_t(sum_of_sums << 8 | sum);
 }
 
-// Whether player_state holds the notice it was built with.
-bool notice_intact();
-
 }  // namespace player

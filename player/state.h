@@ -2,8 +2,9 @@
 // else; nothing is allocated at run time. Fields are in their fixed order with their fixed widths
 // (the record is packed), and hold their start values in the program image.
 //
-// The assembler routines reach fields through PS_* offsets that the build generates from this
-// header (player/state_offsets.cpp), so the record can change without touching them.
+// This header is the one definition of the record: the assembler player reaches its fields through
+// PS_* offsets and takes its start values from data that the build generates from here
+// (player/layout.cpp), and the host model, pcspk and the tests use it directly.
 #pragma once
 
 #include <stdint.h>
@@ -72,17 +73,63 @@ struct __attribute__((packed)) PlayerState {
   uint32_t sound_position;         // offset of the SoundHeader from the start of the load module
 };
 
+// The value of a flag field (fast_mode, slow_machine, stop_request, ...) once set.
+constexpr uint8_t kFlagSet = 1;
+// Two no-op bytes: the stop lever's store, twice, over the 4 closing bytes at loop_patch.
+constexpr uint16_t kNopPair = 0x9090;
+
+// Port values the start state holds (the ports themselves are the DOS side's constants).
+constexpr uint16_t kSpeakerPortNumber = 0x61;
+constexpr uint8_t kSpeakerDataBit = 0x02;
+
+inline constexpr uint16_t kStartPulsePeriod = 16;
+
+// Every field's value at program start, in the record's order.
+inline constexpr PlayerState kStartState = {
+    .target_per_tick = 0,
+    .last_tick_offset = 0,
+    .playback_target = 0,
+    .fast_mode = 0,
+    .notice_text = "SNDPLAY: a self-playing PC speaker sound. A key stops it.\r\n",
+    .slow_machine = 0,
+    .window_full = 0,
+    .window_sum = 0,
+    .ring = {},
+    .write_position = 0,
+    .saved_loop_bytes = {},
+    .loop_patch = {0, 0},
+    .current_bank = 0,
+    .packed_flag = 0,
+    .pulse_table = {},
+    .step_pattern = 0,
+    .speaker_port_kept = 0,
+    .kept_speaker_port = 0,
+    .volume_setting = 0,
+    .speed_setting = 0,
+    .level_table = {},
+    .smoothing_work = {},
+    .stop_request = 0,
+    .saved_pic_mask = 0,
+    .saved_pic_mask_stored = 0,
+    .rate_class = 0,
+    .remaining_count = 0,
+    .saved_keyboard_vector = {0, 0},
+    .bank_lengths = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+    .bank_count = 1,
+    .sample_rate = 0,
+    .pulse_period = kStartPulsePeriod,
+    .last_bank_length = 1,
+    .output_port = kSpeakerPortNumber,
+    .on_value = kSpeakerDataBit,
+    .off_value = 0,
+    .bank_bases = {},
+    .tick_countdown = 0,
+    .tick_handler_installed = 0,
+    .saved_tick_vector_seg = 0,
+    .saved_tick_vector_off = 0,
+    .loop_speed = 0,
+    .sound_position = 0,
+};
+
 }  // namespace player
 
-// The one instance, at a fixed place in the data area. C linkage so that the assembler routines
-// and the emulator tests find it by name.
-extern "C" player::PlayerState player_state;
-
-// The run sequence (state.cpp), entered from entry.S once the stack is on the data segment, and the
-// two compound stages it calls. `player_psp` is the PSP segment that entry.S keeps.
-extern "C" {
-[[noreturn]] void run_player();
-void calibrate();
-void run_playback();
-extern uint16_t player_psp;
-}

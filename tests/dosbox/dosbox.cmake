@@ -2,10 +2,11 @@
 # dosbox_harness (harness.h, capture.h) is for any test that wants a program's sound from DOSBox.
 
 set(dosbox_progs ${CMAKE_CURRENT_LIST_DIR}/progs)
+# In assembler, on the small-program entry (dos/crt0.S) and the tick and tone helpers of pc.S.
 foreach(p pittone keytone tickwait exitwith)
   string(TOUPPER ${p} P)
   add_dos_program(NAME dosbox_${p} EXE ${P}.EXE LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/dos/program.ld
-                  SOURCES ${dosbox_progs}/${p}.cpp)
+                  SOURCES ${PROJECT_SOURCE_DIR}/dos/crt0.S ${dosbox_progs}/pc.S ${dosbox_progs}/${p}.S)
 endforeach()
 
 # Preloaded into DOSBox: wraps SDL_PollEvent to start the capture, fast-forward and type keys.

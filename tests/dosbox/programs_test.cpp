@@ -144,13 +144,15 @@ struct Image {
   double nominal_seconds() const { return double(frames.size()) / rate; }
 };
 
-// The test sound at `rate`, made into a sound image by the built pcspk, as a user would.
+// The test sound at `rate`, made into a sound image by the built pcspk, as a user would, but with
+// no fade: the duration is timed from the first to the last PWM edge, and a fade from the speaker's
+// off level starts and ends with pulses too narrow for DOSBox's slew-limited speaker to show.
 Image make_image(const fs::path& dir, unsigned rate, int volume) {
   fs::create_directories(dir);
   Image im{(dir / "SOUND.EXE").string(), test_sound(rate), rate};
   pcspk_test::write_wav(dir / "sound.wav", int(rate), 1, im.frames);
   auto made = bad_input::run_bounded({PCSPK_BINARY, "make", (dir / "sound.wav").string(), "-o", im.exe, "--rate",
-                                      std::to_string(rate), "--volume", std::to_string(volume)},
+                                      std::to_string(rate), "--volume", std::to_string(volume), "--fade", "0"},
                                      60s);
   if (made.status != 0) throw std::runtime_error("pcspk make failed: " + made.describe());
   return im;

@@ -5,9 +5,8 @@ if(TARGET pcsim AND EXISTS ${PROJECT_SOURCE_DIR}/pcsim/machine.cpp AND TARGET pl
     ${CMAKE_CURRENT_SOURCE_DIR}/player_spine/rig.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/player_spine/level_model.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/player_spine/start_up_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/player_spine/decisions_test.cpp
-    ${PROJECT_SOURCE_DIR}/player/levels.cpp)
-  target_link_libraries(player_spine_emu_tests PRIVATE pcspk_lib pcsim fake_dos GTest::gtest_main)
+    ${CMAKE_CURRENT_SOURCE_DIR}/player_spine/decisions_test.cpp)
+  target_link_libraries(player_spine_emu_tests PRIVATE pcspk_lib pcsim model_player_levels GTest::gtest_main)
   target_compile_definitions(player_spine_emu_tests PRIVATE
     PLAYER_BIN="$<TARGET_PROPERTY:player,DOS_BIN>" PLAYER_SYM="$<TARGET_PROPERTY:player,DOS_SYM>")
   add_dependencies(player_spine_emu_tests player)

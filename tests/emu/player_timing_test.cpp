@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <tuple>
 
@@ -107,6 +108,87 @@ TEST(PlayerTiming, OtherRateClassesPlayAtTheirRate) {
         << rate << " Hz: " << r.figures.achieved_rate;
   }
 }
+
+// A slow machine where a period step is large: the drift correction rounds its period to the
+// nearest, so the rate stays within half a step plus what the correction lets pass.
+TEST(PlayerTiming, SlowMachineHoldsHalfAStepPlusTheTolerance) {
+  constexpr uint64_t kIps = 1'000'000;
+  const PlayerRun& r = run_of(Sound{11025, 1.0, 106}, kIps);
+  ASSERT_EQ(r.result.reason, pcsim::StopReason::Exited) << r.result.message;
+  EXPECT_NEAR(r.figures.rate_error(), 0, rate_tolerance(r.figures, kIps))
+      << r.figures.achieved_rate << " Hz at period " << r.figures.final_period;
+}
+
+// --- rates at the edge of a machine's reach ------------------------------------------------------
+
+// The lengths of the phase between the two speaker writes of each output cycle of play, with how
+// often each occurs: it moves with the sample as long as the sound is audible.
+std::map<uint64_t, std::size_t> phase_lengths(const PlayerRun& r) {
+  const pcsim::Clock& clock = r.machine->clock();
+  std::vector<uint64_t> at;
+  for (const auto& w : r.machine->port_writes()) {
+    const double t = clock.seconds(w.time);
+    if (w.port == 0x61 && t > r.figures.play_start && t <= r.figures.play_end) at.push_back(w.time);
+  }
+  std::map<uint64_t, std::size_t> lengths;
+  for (std::size_t k = 0; k + 1 < at.size(); k += 2) ++lengths[at[k + 1] - at[k]];
+  return lengths;
+}
+
+class RateAtTheEdge : public testing::TestWithParam<std::tuple<uint16_t, uint64_t>> {};
+
+// Every sound is audible; none plays faster than asked by more than half a period step and the
+// drift tolerance; where the loop can reach the rate at its shortest audible period (3), it plays
+// within that of the rate, and where it cannot, it plays slower, at period 3, and says so.
+TEST_P(RateAtTheEdge, AudibleNeverFasterAndAtTheRateWhereTheMachineReachesIt) {
+  const auto [rate, ips] = GetParam();
+  const PlayerRun& r = run_of(Sound{rate, 1.0, 106}, ips);
+  ASSERT_EQ(r.result.reason, pcsim::StopReason::Exited) << r.result.message;
+  const auto& f = r.figures;
+  ASSERT_TRUE(f.played);
+  const auto where = testing::Message() << rate << " Hz at " << ips / 1000 << " k instructions/s, period "
+                                        << f.final_period << ": " << f.achieved_rate << " Hz";
+
+  EXPECT_GE(f.final_period, 3) << where;
+  const auto lengths = phase_lengths(r);
+  int widths = 0;  // lengths that more than 1 % of the cycles have
+  for (const auto& [length, n] : lengths)
+    if (n * 100 > f.output_cycles) ++widths;
+  EXPECT_GE(widths, 2) << where << ": the pulse does not follow the sound";
+
+  const double tolerance = rate_tolerance(f, ips);
+  EXPECT_LE(f.rate_error(), tolerance) << where << ": faster than asked";
+
+  // The loop's cost beyond its spins, from play itself: what it plays at period 3.
+  const double cycle = double(ips) * f.output_seconds / double(f.output_cycles);
+  const double overhead = cycle - kSpinStepInstructions * f.final_period;
+  const double per_sample = double(f.output_cycles) / f.samples_played;
+  const double fastest = double(ips) / (overhead + 3 * kSpinStepInstructions) / per_sample;
+  if (fastest > f.asked_rate * (1 + tolerance)) {
+    EXPECT_NEAR(f.rate_error(), 0, tolerance) << where;
+    EXPECT_EQ(f.calibration_outcome, pcspk::PlayerFigures::Outcome::Converged) << where;
+  } else if (fastest < f.asked_rate * (1 - tolerance)) {
+    EXPECT_LT(f.rate_error(), 0) << where;
+    EXPECT_EQ(f.final_period, 3) << where;
+    EXPECT_EQ(f.calibration_outcome, pcspk::PlayerFigures::Outcome::OutOfReach) << where;
+  }
+  const bool out_of_reach = f.calibration_outcome == pcspk::PlayerFigures::Outcome::OutOfReach;
+  EXPECT_EQ(pcspk::format_player_report(f).find("the machine cannot reach the rate") != std::string::npos,
+            out_of_reach)
+      << pcspk::format_player_report(f);
+  std::printf("%6u Hz at %5llu k/s: period %u (calibrated %u), %.0f Hz, %+.2f %% (tolerance %.2f %%)%s\n", rate,
+              (unsigned long long)(ips / 1000), f.final_period, f.calibrated_period, f.achieved_rate,
+              f.rate_error() * 100, tolerance * 100,
+              out_of_reach ? ", out of reach" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RateAtTheEdge,
+                         testing::Combine(testing::Values(22050, 65000, 65450, 65535),
+                                          testing::Values(600'000, 3'000'000, 8'000'000, 16'000'000, 33'000'000)),
+                         [](const auto& info) {
+                           return std::to_string(std::get<0>(info.param)) + "Hz_" +
+                                  std::to_string(std::get<1>(info.param) / 1000) + "kips";
+                         });
 
 // --- machine class -------------------------------------------------------------------------------
 

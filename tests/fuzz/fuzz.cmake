@@ -9,8 +9,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND PCSPK_FUZZ_GCC_BUILD)
                       -fno-omit-frame-pointer)
   set(fuzz_link -fsanitize=fuzzer,address,undefined)
 
-  # The host code under test, instrumented: pcsim and pcspk's library (not its main).
+  # The host code under test, instrumented: pcsim, the player model and pcspk's library (not its main).
   file(GLOB fuzz_pcsim CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/pcsim/*.cpp)
+  file(GLOB fuzz_model CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/model/player/*.cpp)
   file(GLOB fuzz_pcspk CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/pcspk/*.cpp)
   list(REMOVE_ITEM fuzz_pcspk ${PROJECT_SOURCE_DIR}/pcspk/main.cpp)
   set(embedded ${PCSPK_FUZZ_GCC_BUILD}/pcsim/bios_rom.cpp ${PCSPK_FUZZ_GCC_BUILD}/pcsim/bios_symbols.cpp
@@ -20,12 +21,13 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND PCSPK_FUZZ_GCC_BUILD)
       message(FATAL_ERROR "fuzz build: ${f} is missing; build the pcspk target in ${PCSPK_FUZZ_GCC_BUILD} first")
     endif()
   endforeach()
-  add_library(fuzz_host STATIC ${fuzz_pcsim} ${fuzz_pcspk} ${embedded})
-  target_include_directories(fuzz_host PUBLIC ${PROJECT_SOURCE_DIR})
+  add_library(fuzz_host STATIC ${fuzz_pcsim} ${fuzz_model} ${fuzz_pcspk} ${embedded})
+  target_include_directories(fuzz_host PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${LIQUID_INCLUDE_DIR})
   target_compile_definitions(fuzz_host PRIVATE PCSPK_HAVE_PLAYER=1)
   target_compile_options(fuzz_host PUBLIC ${fuzz_instrument})
   target_link_libraries(fuzz_host PUBLIC fmt::fmt CLI11::CLI11 nlohmann_json::nlohmann_json PkgConfig::UNICORN
-                        PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::CAPSTONE)
+                        PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::SDL2 PkgConfig::ALSA PkgConfig::CAIRO
+                        PkgConfig::FFTW ${LIQUID_LIBRARY} PkgConfig::CAPSTONE)
 
   foreach(t image machine)
     add_executable(fuzz_${t} ${CMAKE_CURRENT_LIST_DIR}/fuzz_${t}.cpp)

@@ -5,6 +5,7 @@ if(TARGET pcsim AND TARGET tune)
   add_library(bad_input_support STATIC
     ${CMAKE_CURRENT_LIST_DIR}/bad_input/process.cpp
     ${CMAKE_CURRENT_LIST_DIR}/bad_input/fixtures.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/bad_input/message_fixtures.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pcspk/support.cpp)
   target_include_directories(bad_input_support PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(bad_input_support PUBLIC pcsim_format fmt::fmt PkgConfig::SNDFILE nlohmann_json::nlohmann_json)

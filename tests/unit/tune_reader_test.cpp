@@ -1,33 +1,31 @@
 // Reading TuneData: items, their values, the end of the block, and the shipped block itself.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "model/tune/reader.h"
+#include "model/tune/tune_data.h"
 #include "tests/unit/tune_block.h"
 #include "tests/unit/tune_melody.h"
-#include "tune/reader.h"
-#include "tune/tune_data.h"
 
 namespace {
 
-std::string text_of(tune::Item item) { return std::string(item.text, item.length); }
+namespace tune = model::tune;
 
 std::vector<std::string> items(const std::vector<uint8_t>& block, int n) {
-  tune::start_reading(block.data());
+  tune::Reader reader(block);
   std::vector<std::string> out;
-  for (int i = 0; i < n; ++i) out.push_back(text_of(tune::next_item()));
+  for (int i = 0; i < n; ++i) out.emplace_back(reader.next_item());
   return out;
 }
 
 std::vector<int16_t> values(const std::vector<uint8_t>& block, int n) {
-  tune::start_reading(block.data());
+  tune::Reader reader(block);
   std::vector<int16_t> out;
-  for (int i = 0; i < n; ++i) {
-    int16_t v = 12345;  // must be overwritten by every read
-    tune::read_int(v);
-    out.push_back(v);
-  }
+  for (int i = 0; i < n; ++i) out.push_back(reader.read_int());
   return out;
 }
 
@@ -106,29 +104,32 @@ TEST(ItemToInt, GivesThe32BitValue) {
                         {"2147483648", INT32_MIN},
                         {"4294967297", 1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(tune::item_to_int({c.text.data(), uint16_t(c.text.size())}), c.value) << '"' << c.text << '"';
+    EXPECT_EQ(tune::item_to_int(c.text), c.value) << '"' << c.text << '"';
   }
 }
 
 TEST(ItemToInt, ReadsOnlyTheItemsCharacters) {
   const char text[] = "129";  // the item is the first two characters
-  EXPECT_EQ(tune::item_to_int({text, 2}), 12);
+  EXPECT_EQ(tune::item_to_int(std::string_view(text, 2)), 12);
 }
 
 TEST(Reader, StaysOnTheEndMarker) {
   auto block = tune_block::make({{1, "7"}});
   const uint16_t marker = uint16_t(block.size() - 2);
-  tune::start_reading(block.data());
-  int16_t v = 0;
-  tune::read_int(v);
-  EXPECT_EQ(v, 7);
+  tune::Reader reader(block);
+  EXPECT_EQ(reader.read_int(), 7);
   for (int i = 0; i < 3; ++i) {
-    v = 99;
-    tune::read_int(v);
-    EXPECT_EQ(v, 0);
-    EXPECT_EQ(tune::read_state.position, marker);
-    EXPECT_TRUE(tune::read_state.new_line);
+    EXPECT_EQ(reader.read_int(), 0);
+    EXPECT_EQ(reader.state().position, marker);
+    EXPECT_TRUE(reader.state().new_line);
   }
+}
+
+TEST(Reader, RefusesToReadPastABlockWithoutItsEndMarker) {
+  const std::vector<uint8_t> block = {1, 0, '7', ',', ' '};  // no terminator, no end marker
+  tune::Reader reader(block);
+  EXPECT_EQ(reader.read_int(), 7);
+  EXPECT_THROW(reader.next_item(), std::out_of_range);
 }
 
 TEST(TuneData, IsTheLineRecordsOfTheMelody) {
@@ -140,35 +141,32 @@ TEST(TuneData, IsTheLineRecordsOfTheMelody) {
       {126, " 349, 2, 392, 2, 440, 2, 494, 2"},
       {127, " 523, 4, 494, 4, 523, 4"},
   });
-  const uint8_t* data = tune::tune_data();
+  const auto data = tune::tune_data();
   ASSERT_EQ(tune::tune_data_end() + 2u, expected.size());
-  EXPECT_EQ(std::vector<uint8_t>(data, data + expected.size()), expected);
+  EXPECT_EQ(std::vector<uint8_t>(data.begin(), data.end()), expected);
 }
 
 TEST(TuneData, HoldsTheNoteCountThenEveryPair) {
-  tune::start_reading(tune::tune_data());
-  int16_t count = 0;
-  tune::read_int(count);
-  ASSERT_EQ(count, 23);
+  tune::Reader reader(tune::tune_data());
+  ASSERT_EQ(reader.read_int(), 23);
   for (const auto& note : tune_melody::kNotes) {
-    int16_t frequency = 0, duration = 0;
-    tune::read_int(frequency);
-    tune::read_int(duration);
+    const int16_t frequency = reader.read_int();
+    const int16_t duration = reader.read_int();
     EXPECT_EQ(frequency, note.frequency);
     EXPECT_EQ(duration, note.duration);
   }
 }
 
 TEST(TuneData, FortySeventhItemIsTheLastOfTheLastLine) {
-  tune::start_reading(tune::tune_data());
-  tune::Item item{};
-  for (int i = 0; i < 47; ++i) item = tune::next_item();
-  EXPECT_EQ(text_of(item), "4");  // the last duration
+  tune::Reader reader(tune::tune_data());
+  std::string_view item;
+  for (int i = 0; i < 47; ++i) item = reader.next_item();
+  EXPECT_EQ(item, "4");  // the last duration
   // It ended its line, and the next record is the end marker: nothing is left over.
-  EXPECT_TRUE(tune::read_state.new_line);
-  EXPECT_EQ(tune::read_state.position, tune::tune_data_end());
-  EXPECT_EQ(text_of(tune::next_item()), "");
-  EXPECT_EQ(tune::read_state.position, tune::tune_data_end());
+  EXPECT_TRUE(reader.state().new_line);
+  EXPECT_EQ(reader.state().position, tune::tune_data_end());
+  EXPECT_EQ(reader.next_item(), "");
+  EXPECT_EQ(reader.state().position, tune::tune_data_end());
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // Programs the machine cannot go on with: each stops the run with an error that says what and
 // where, and `pcspk run` reports it with exit status 1 and writes no WAV file.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 
@@ -25,7 +28,6 @@ const Failing kFailing[] = {
     {"unsupported_dos_function", {0xB4, 0x3D, 0xCD, 0x21}, "unsupported DOS function 3Dh at 0810:0002"},
     {"invalid_opcode", {0x90, 0x0F, 0x0B}, "invalid opcode 0F 0B"},
     {"invalid_opcode_where", {0x90, 0x0F, 0x0B}, "at 0810:0001"},
-    {"never_ends", {0xEB, 0xFE}, "still running after 1 s of emulated time"},
     {"divide_overflow", {0x31, 0xC9, 0xF7, 0xF1}, "divide overflow at 0810:0002"},
     {"halt_with_interrupts_off", {0xFA, 0xF4}, "HLT with interrupts disabled at 0810:0001"},
     // mov ax, F000h; mov ds, ax; mov byte [0], 1
@@ -101,6 +103,27 @@ TEST_P(PcspkRunFailure, ExitsWithStatus1AndNoWav) {
 INSTANTIATE_TEST_SUITE_P(Programs, PcspkRunFailure, testing::ValuesIn(kFailing),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A program stopped at the time limit: status 1, and the WAV of what it played up to the stop.
+TEST_F(PcspkRun, StoppedAtTheLimitWritesTheWavUpToTheStop) {
+  const fs::path exe = write_exe(program_of({0xEB, 0xFE}).build());
+  const fs::path wav = dir_ / "out.wav";
+  const Ran r = pcspk("run " + exe.string() + " -o " + wav.string() + " --max-seconds 1", dir_);
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("still running after 1 s of emulated time"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("out.wav holds the sound up to the stop at 1.000 s"), std::string::npos) << r.output;
+  ASSERT_TRUE(fs::exists(wav));
+  SF_INFO info{};
+  SNDFILE* f = sf_open(wav.c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_close(f);
+  EXPECT_EQ(info.frames, 44100);  // exactly 1 s
+  EXPECT_EQ(info.samplerate, 44100);
+  for (const auto& e : fs::directory_iterator(dir_))
+    EXPECT_TRUE(e.path().filename() == "PROG.EXE" || e.path().filename() == "pcspk.out" ||
+                e.path().filename() == "out.wav")
+        << e.path() << " left behind";
+}
+
 TEST_F(PcspkRun, RefusesWhatDosWouldNotLoad) {
   HandBuilt b = program_of({0xCD, 0x20});
   b.header.min_alloc = 0xB000;
@@ -127,9 +150,17 @@ TEST_F(PcspkRun, RendersAProgramThatEnds) {
   EXPECT_NE(text.find(" irq 0 int 08\n"), std::string::npos);
 }
 
+TEST_F(PcspkRun, SetsThePicMaskAsAsked) {
+  for (const auto& [option, code] : {std::pair{"", 0xB8}, std::pair{" --pic-mask 9C", 0x9C}, std::pair{" --pic-mask 0", 0}}) {
+    const Ran r = pcspk(std::string("run ") + PROG_PICMASK_EXE + " -o " + (dir_ / "m.wav").string() + option, dir_);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("exited with code " + std::to_string(code)), std::string::npos) << option << r.output;
+  }
+}
+
 TEST_F(PcspkRun, ExplainsBadOptions) {
   for (const char* args : {"--key soon", "--key 1:press", "--model-byte XYZ", "--port61 300", "--machine z80",
-                           "--max-seconds -1"}) {
+                           "--max-seconds -1", "--pic-mask 1FF", "--pic-mask B8x"}) {
     const Ran r = pcspk(std::string("run ") + PROG_SQUARE_EXE + " -o " + (dir_ / "x.wav").string() + " " + args, dir_);
     EXPECT_NE(r.status, 0) << args;
     EXPECT_FALSE(r.output.empty()) << args;

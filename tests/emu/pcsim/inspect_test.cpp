@@ -116,7 +116,7 @@ TEST(Devices, StartAsTheBiosLeavesThem) {
   config.port61 = 0x4C;
   pcsim::Machine m(config);
   EXPECT_EQ(m.port61(), 0x4C);
-  EXPECT_EQ(m.pic_mask(), 0x00);
+  EXPECT_EQ(m.pic_mask(), 0xB8) << "timer, keyboard, cascade and diskette enabled";
   EXPECT_EQ(m.bios_ticks(), 0u);
   EXPECT_TRUE(m.key_buffer().empty());
   EXPECT_EQ(m.read16(0x413), 640) << "KiB of memory";

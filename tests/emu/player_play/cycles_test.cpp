@@ -202,6 +202,31 @@ TEST_P(Loop, ProbeCostsWhatPlayCostsPerCycle) {
   EXPECT_EQ(p.finish().reason, pcsim::StopReason::Exited);
 }
 
+// Each probe is its play twin's code, byte for byte but for the mask that picks entry 0, and every
+// branch target of the four cycles lies on an even address (DOS loads the image on a paragraph).
+TEST(Loops, ProbesAreTheirTwinsCodeWithEvenBranchTargets) {
+  const auto& image = play_rig::player_image();
+  const auto& sym = play_rig::symbols();
+  struct Twin {
+    const char *play, *play_close, *probe, *probe_close;
+  };
+  for (const Twin& t : {Twin{"play_cycle", "play_close", "probe_cycle", "probe_close"},
+                        Twin{"wide_cycle", "wide_close", "probe_wide_cycle", "probe_wide_close"}}) {
+    const uint32_t play = sym.at(t.play), probe = sym.at(t.probe);
+    const uint32_t length = sym.at(t.play_close) + 2 - play;  // with the closing branch
+    ASSERT_EQ(sym.at(t.probe_close) + 2 - probe, length) << t.probe;
+    std::vector<uint32_t> differ;
+    for (uint32_t k = 0; k < length; ++k)
+      if (image.at(play + k) != image.at(probe + k)) differ.push_back(k);
+    EXPECT_LE(differ.size(), 2u) << t.probe << ": more than the mask differs";
+    for (uint32_t k : differ) EXPECT_LT(k, 8u) << t.probe << ": byte " << k << " differs";
+  }
+  for (const char* head : {"play_cycle", "play_spin1", "play_spin2", "probe_cycle", "probe_spin1", "probe_spin2",
+                           "wide_cycle", "wide_spin1", "wide_spin2", "probe_wide_cycle", "probe_wide_spin1",
+                           "probe_wide_spin2"})
+    EXPECT_EQ(sym.at(head) % 2, 0u) << head;
+}
+
 // Each byte-count probe of the calibration is ended by the loop patch at a tick; the next one
 // finds the closing branch as it was built and again runs until the next tick.
 TEST(ByteCountProbe, EveryProbeAfterAPatchedOneRunsNormally) {

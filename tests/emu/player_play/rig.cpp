@@ -1,12 +1,14 @@
 #include "tests/emu/player_play/rig.h"
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <numbers>
 #include <stdexcept>
 #include <string>
 
+#include "model/player/output.h"
 #include "pcspk/sound_image.h"
 
 namespace play_rig {
@@ -22,12 +24,12 @@ std::vector<uint8_t> read_file(const char* path) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
+}  // namespace
+
 std::vector<uint8_t> image_of(const Sound& s) {
   const pcspk::SoundHeader h = pcspk::make_sound_header(uint32_t(s.samples.size()), s.rate, false, s.speed, s.volume);
   return pcspk::assemble_sound_image(player_image(), symbols(), h, s.samples);
 }
-
-}  // namespace
 
 Sound constant_sound(uint32_t n, uint8_t value, uint16_t rate) {
   return Sound{.samples = std::vector<uint8_t>(n, value), .rate = rate};
@@ -56,10 +58,34 @@ const std::vector<uint8_t>& player_image() {
   return image;
 }
 
-Player::Player(const Sound& sound, pcsim::Config config) : machine_(config) {
-  machine_.load(image_of(sound));
+Player::Player(const Sound& sound, pcsim::Config config) : Player(image_of(sound), std::move(config)) {}
+
+Player::Player(std::span<const uint8_t> image, pcsim::Config config) : machine_(std::move(config)) {
+  machine_.load(image);
   base_ = uint32_t(machine_.load_segment()) * 16;
   state_ = base_ + symbols().at("player_state");
+}
+
+bool Player::run_to_return() {
+  const pcsim::Registers r = machine_.registers();
+  const uint16_t ret = machine_.read16(uint32_t(r.ss) * 16 + uint16_t(r.esp));
+  last_ = machine_.run_until(uint32_t(r.cs) * 16 + ret);
+  return last_.reason == pcsim::StopReason::Breakpoint;
+}
+
+bool Player::run_to_interrupted() {
+  const pcsim::Registers r = machine_.registers();
+  const uint32_t frame = uint32_t(r.ss) * 16 + uint16_t(r.esp);
+  const uint16_t ip = machine_.read16(frame), cs = machine_.read16(frame + 2);
+  last_ = machine_.run_until(uint32_t(cs) * 16 + ip);
+  return last_.reason == pcsim::StopReason::Breakpoint;
+}
+
+player::PlayerState Player::state() const {
+  player::PlayerState s;
+  const auto bytes = machine_.read(state_, sizeof s);
+  std::memcpy(&s, bytes.data(), sizeof s);
+  return s;
 }
 
 bool Player::run_to(std::string_view symbol) {
@@ -102,20 +128,19 @@ std::vector<pcsim::PortWrite> Player::writes_to(uint16_t port, std::size_t from,
   return out;
 }
 
-uint16_t first_count(const std::vector<uint8_t>& levels, uint8_t sample, uint16_t period) {
-  const uint32_t level = levels.at(sample & 0xFE);
-  uint32_t b = level * period / 256 + 1;
-  if (b >= period) b = period - 1u;
-  return uint16_t(b);
+std::vector<uint16_t> expected_pulse_table(const std::vector<uint8_t>& levels, uint16_t period, bool fast) {
+  player::PlayerState s{};
+  for (int i = 0; i < player::kLevels; ++i) s.level_table[i] = levels.at(i);
+  s.fast_mode = fast ? 1 : 0;
+  player::model::build_pulse_table(s, period);
+  std::vector<uint16_t> t(player::kPulseEntries);
+  for (int i = 0; i < player::kPulseEntries; ++i) t[i] = s.pulse_table[i];
+  return t;
 }
 
-std::vector<uint16_t> expected_pulse_table(const std::vector<uint8_t>& levels, uint16_t period, bool fast) {
-  std::vector<uint16_t> t(player::kPulseEntries);
-  for (int i = 0; i < player::kPulseEntries; ++i) {
-    const uint16_t b = first_count(levels, uint8_t(2 * i), period);
-    t[i] = fast ? b : uint16_t(((period - b) & 0xFF) << 8 | (b & 0xFF));
-  }
-  return t;
+// The word-count format holds the first count whole.
+uint16_t first_count(const std::vector<uint8_t>& levels, uint8_t sample, uint16_t period) {
+  return expected_pulse_table(levels, period, true).at(sample / 2);
 }
 
 }  // namespace play_rig

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -36,9 +37,14 @@ Sound tones_sound(uint32_t n, uint16_t rate);
 const pcsim::SymbolTable& symbols();
 const std::vector<uint8_t>& player_image();
 
+// The sound image of a Sound (unpacked) around the built player image.
+std::vector<uint8_t> image_of(const Sound& s);
+
 class Player {
  public:
   Player(const Sound& sound, pcsim::Config config);
+  // Any sound image.
+  Player(std::span<const uint8_t> image, pcsim::Config config);
 
   pcsim::Machine& machine() { return machine_; }
   const pcsim::Machine& machine() const { return machine_; }
@@ -50,6 +56,14 @@ class Player {
   bool run_to(std::string_view symbol);
   pcsim::RunResult finish();  // to the program's exit
   const pcsim::RunResult& last() const { return last_; }
+  // Standing at the entry of a routine (a near call): runs until its caller goes on after it.
+  bool run_to_return();
+  // Standing at the entry of an interrupt handler: runs until the interrupted code goes on.
+  bool run_to_interrupted();
+
+  pcsim::Registers registers() const { return machine_.registers(); }
+  uint16_t ax() const { return uint16_t(machine_.registers().eax); }
+  player::PlayerState state() const;
 
   uint8_t read8(std::size_t offset) const { return machine_.read8(field(offset)); }
   uint16_t read16(std::size_t offset) const { return machine_.read16(field(offset)); }
@@ -71,9 +85,9 @@ class Player {
   pcsim::RunResult last_{pcsim::StopReason::Breakpoint, ""};
 };
 
-// The pulse entries for a level table, a period and a mode, computed here independently.
+// The pulse entries the player model builds for a level table, a period and a mode.
 std::vector<uint16_t> expected_pulse_table(const std::vector<uint8_t>& levels, uint16_t period, bool fast);
-// The first spin count of a sample value.
+// The first spin count of a sample value, from the model's table.
 uint16_t first_count(const std::vector<uint8_t>& levels, uint8_t sample, uint16_t period);
 
 }  // namespace play_rig

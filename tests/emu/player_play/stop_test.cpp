@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "tests/emu/player_play/rig.h"
@@ -20,9 +21,11 @@ constexpr uint8_t kSpace = 0x39;
 constexpr uint16_t kRate = 5000;            // one sample every four cycles (0x8888)
 constexpr uint32_t kSamples = 7500;         // 1.5 s: the drift handler finishes long before the end
 constexpr std::size_t kCyclesPerSample = 4;
+constexpr uint32_t kInterruptFlag = 0x0200;
 
-pcsim::Config config_for(Mode mode, std::vector<pcsim::KeyEvent> keys = {}) {
+pcsim::Config config_for(Mode mode, std::vector<pcsim::KeyEvent> keys = {}, uint8_t pic_mask = pcsim::Config{}.pic_mask) {
   pcsim::Config c;
+  c.pic_mask = pic_mask;
   c.ips = mode == Mode::Fast ? play_rig::kFastIps : play_rig::kNormalIps;
   c.max_seconds = 30;
   c.keys = std::move(keys);
@@ -44,7 +47,7 @@ struct TwoBanks {
 // One run, stopped at the start of play and at its end, with what the machine held before.
 struct PlayRun {
   std::unique_ptr<Player> player;
-  pcsim::FarAddress keyboard_vector, tick_vector;  // at load
+  pcsim::FarAddress keyboard_vector, tick_vector, timer_vector;  // at load
   uint8_t pic_before_play = 0;
   uint8_t kept_port = 0;
   uint64_t play_start = 0;     // instructions at the entry of the play routine
@@ -53,6 +56,7 @@ struct PlayRun {
   std::size_t play_from = 0;   // port-write index at the entry of the play routine
   std::size_t play_to = 0;     // ... at the play routine's return
   uint8_t mask_stored = 0;     // the drift handler stored the mask during this play
+  uint16_t final_period = 0;   // the pulse period when play ended
   pcsim::RunResult end;
 
   std::vector<pcsim::PortWrite> speaker_writes() const {
@@ -64,13 +68,17 @@ struct PlayRun {
   }
 };
 
+// Called with the machine stopped in the play routine's start-up wait.
+using AtWait = std::function<void(Player&)>;
+
 PlayRun play(Mode mode, std::vector<pcsim::KeyEvent> keys = {}, std::optional<TwoBanks> banks = {},
-        uint32_t samples = kSamples) {
+        uint32_t samples = kSamples, AtWait at_wait = {}, uint8_t pic_mask = pcsim::Config{}.pic_mask) {
   PlayRun r;
-  r.player = std::make_unique<Player>(play_rig::tones_sound(samples, kRate), config_for(mode, keys));
+  r.player = std::make_unique<Player>(play_rig::tones_sound(samples, kRate), config_for(mode, keys, pic_mask));
   Player& p = *r.player;
   r.keyboard_vector = p.machine().vector(0x09);
   r.tick_vector = p.machine().vector(0x1C);
+  r.timer_vector = p.machine().vector(0x08);
   EXPECT_TRUE(p.run_to("play_banks")) << p.last().message;
   p.use_loop(mode == Mode::Fast);  // what calibration chooses at this machine speed
   r.pic_before_play = p.machine().pic_mask();
@@ -85,11 +93,16 @@ PlayRun play(Mode mode, std::vector<pcsim::KeyEvent> keys = {}, std::optional<Tw
       p.write16(PS_FIELD(bank_bases) + 2 * k, base0);
     }
   }
+  if (at_wait) {
+    EXPECT_TRUE(p.run_to("play_wait")) << p.last().message;
+    at_wait(p);
+  }
   if (p.run_to(bank_label(mode))) r.first_bank = p.machine().instructions();
   if (banks && keys.empty() && p.run_to(bank_label(mode))) r.second_bank = p.machine().instructions();
   EXPECT_TRUE(p.run_to("unhook_keyboard")) << p.last().message;
   r.play_to = p.port_writes();
   r.mask_stored = p.read8(PS_FIELD(saved_pic_mask_stored));
+  r.final_period = p.read16(PS_FIELD(pulse_period));
   r.end = p.finish();
   return r;
 }
@@ -101,8 +114,10 @@ void expect_put_back(const PlayRun& r) {
   EXPECT_EQ(r.end.reason, pcsim::StopReason::Exited) << r.end.message;
   EXPECT_EQ(p.machine().vector(0x09), r.keyboard_vector);
   EXPECT_EQ(p.machine().vector(0x1C), r.tick_vector);
+  EXPECT_EQ(p.machine().vector(0x08), r.timer_vector);
   EXPECT_EQ(p.machine().port61(), r.kept_port);
   EXPECT_EQ(p.machine().pic_mask(), r.pic_before_play);
+  EXPECT_EQ(p.machine().pic_mask(), p.machine().config().pic_mask) << "as the BIOS left it";
   const auto& image = play_rig::player_image();
   for (const char* close : {"play_close", "probe_close"}) {
     const uint32_t at = play_rig::symbols().at(close);
@@ -221,6 +236,87 @@ TEST_P(StopPlay, ShortSoundRemovesTheDriftHandler) {
   EXPECT_EQ(r.speaker_writes().size(), 2 * kCyclesPerSample * 200);
   EXPECT_EQ(r.mask_stored, 0);
   expect_put_back(r);
+}
+
+// The interrupt mask comes back as the BIOS left it, whatever that was (with the timer and the
+// keyboard enabled, as play needs them), after a complete play and after a key.
+TEST_P(StopPlay, MaskOfOtherBiosesComesBack) {
+  for (uint8_t mask : {0xBC, 0x98, 0xFC}) {
+    const PlayRun whole = play(GetParam(), {}, {}, kSamples, {}, mask);
+    EXPECT_EQ(whole.mask_stored, 1);
+    EXPECT_EQ(whole.player->machine().pic_mask(), mask) << "complete play";
+    expect_put_back(whole);
+    const uint64_t key = whole.first_bank + uint64_t(0.6 * double(whole.player->machine().clock().ips));
+    const PlayRun keyed = play(GetParam(), {key_at(*whole.player, key)}, {}, kSamples, {}, mask);
+    EXPECT_LT(keyed.speaker_writes().size(), whole.speaker_writes().size() / 2);
+    EXPECT_EQ(keyed.player->machine().pic_mask(), mask) << "key stop";
+    expect_put_back(keyed);
+    EXPECT_TRUE(key_in_bios_buffer(keyed));
+  }
+}
+
+// The start-up wait when the foreground never sees the synchronising countdown of 3 (ticks that
+// came back to back, or inside a long BIOS routine): play starts all the same, and the first tick
+// of output, which does not follow a tick, only measures.
+TEST_P(StopPlay, CountdownPastThreeInTheStartUpWaitStillPlaysWhole) {
+  const PlayRun plan = play(GetParam());
+  for (uint16_t countdown : {2, 1, 0}) {
+    const PlayRun r = play(GetParam(), {}, {}, kSamples,
+                           [&](Player& p) { p.write16(PS_FIELD(tick_countdown), countdown); });
+    ASSERT_EQ(r.end.reason, pcsim::StopReason::Exited) << "countdown " << countdown << ": " << r.end.message;
+    EXPECT_EQ(r.speaker_writes().size(), 2 * kCyclesPerSample * kSamples) << "countdown " << countdown;
+    EXPECT_EQ(r.mask_stored, 1) << "countdown " << countdown << ": the drift handler never finished";
+    EXPECT_NEAR(r.final_period, plan.final_period, 1) << "countdown " << countdown << ": corrected from a part tick";
+    expect_put_back(r);
+  }
+}
+
+// Where the wait begins, in instructions, and where the first bank is set up without a key.
+struct WaitPlan {
+  PlayRun run;
+  uint64_t wait = 0;
+};
+
+WaitPlan plan_wait(Mode mode) {
+  WaitPlan w;
+  w.run = play(mode, {}, {}, kSamples, [&](Player& p) { w.wait = p.machine().instructions(); });
+  return w;
+}
+
+// A key ends the wait at once: the first bank's set-up finds the stop request long before the
+// synchronising tick.
+TEST_P(StopPlay, KeyEndsTheStartUpWaitAtOnce) {
+  const WaitPlan plan = plan_wait(GetParam());
+  ASSERT_GT(plan.run.first_bank, plan.wait + 20'000) << "the wait is too short to key into";
+  const uint64_t key = plan.wait + 1000;
+  const PlayRun r = play(GetParam(), {key_at(*plan.run.player, key)});
+  EXPECT_LT(r.first_bank, key + 1000) << "the wait went on after the key";
+  EXPECT_TRUE(r.speaker_writes().empty());
+  expect_put_back(r);
+  EXPECT_TRUE(key_in_bios_buffer(r));
+}
+
+// A key whose BIOS routine runs several ticks with interrupts enabled (as Pause or Print Screen
+// do): the ticks arrive inside it while the foreground waits, and the wait still ends.
+TEST_P(StopPlay, TicksInsideAKeysBiosRoutineDoNotHangTheStartUpWait) {
+  const WaitPlan plan = plan_wait(GetParam());
+  ASSERT_GT(plan.run.first_bank, plan.wait + 20'000) << "the wait is too short to key into";
+  const PlayRun r = play(GetParam(), {key_at(*plan.run.player, plan.wait + 1000)}, {}, kSamples, [](Player& p) {
+    pcsim::Machine& m = p.machine();
+    const pcsim::FarAddress bios{p.read16(PS_FIELD(saved_keyboard_vector)),
+                                 p.read16(PS_FIELD(saved_keyboard_vector) + 2)};
+    ASSERT_EQ(m.run_until(bios.linear()).reason, pcsim::StopReason::Breakpoint) << "the key never came";
+    while (!(m.registers().eflags & kInterruptFlag)) ASSERT_EQ(m.run_for(1).reason, pcsim::StopReason::TimeLimit);
+    const pcsim::Registers inside = m.registers();
+    for (int tick = 0; tick < 5; ++tick) {
+      m.raise_irq(0);
+      ASSERT_EQ(m.run_until(inside.cs * 16u + inside.ip).reason, pcsim::StopReason::Breakpoint) << "tick " << tick;
+    }
+  });
+  EXPECT_EQ(r.end.reason, pcsim::StopReason::Exited) << r.end.message;
+  EXPECT_TRUE(r.speaker_writes().empty());
+  expect_put_back(r);
+  EXPECT_TRUE(key_in_bios_buffer(r));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StopPlay, testing::Values(Mode::Normal, Mode::Fast),

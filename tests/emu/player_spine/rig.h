@@ -51,8 +51,7 @@ player::PlayerState read_state(const pcsim::Machine& m);
 std::vector<uint16_t> bank_lengths(const player::PlayerState& s);  // the entries in use
 uint32_t symbol_linear(const pcsim::Machine& m, const char* name);
 
-// The LevelTable the player's own build_level_table gives on the host for these bank-0 samples and
-// volume setting.
-std::vector<uint8_t> host_level_table(const std::vector<uint8_t>& bank0, uint16_t volume);
+// The LevelTable the host model builds for these bank-0 samples and volume setting.
+std::vector<uint8_t> model_level_table(const std::vector<uint8_t>& bank0, uint16_t volume);
 
 }  // namespace spine_emu

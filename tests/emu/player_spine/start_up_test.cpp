@@ -53,7 +53,7 @@ TEST_P(StartUp, LeavesHeaderValuesBanksSamplesAndLevels) {
   EXPECT_EQ(wrong, 0u);
 
   EXPECT_EQ(std::vector<uint8_t>(ps.level_table, ps.level_table + 256),
-            host_level_table(s.sample_area(ps.bank_lengths[0]), c.volume));
+            model_level_table(s.sample_area(ps.bank_lengths[0]), c.volume));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sounds, StartUp,
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Sounds, StartUp,
                                            SoundCase{"Flag255PlaysBytes", 1'000, 255, 5000, 0, 150}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Sounds whose bank 0 has other means, at other volume settings: the table in memory is the host's.
+// Sounds whose bank 0 has other means, at other volume settings: the table in memory is the model's.
 struct LevelCase {
   const char* name;
   uint8_t centre;
@@ -81,7 +81,7 @@ TEST_P(LevelTables, EqualTheHostComputation) {
   const Started s = start_up(image(header(uint32_t(samples.size()), false, 11011, 106, c.volume), samples));
   ASSERT_TRUE(s.at_calibrate) << s.result.message;
   EXPECT_EQ(std::vector<uint8_t>(s.state.level_table, s.state.level_table + 256),
-            host_level_table(samples, c.volume));
+            model_level_table(samples, c.volume));
 }
 
 INSTANTIATE_TEST_SUITE_P(MeansAndSettings, LevelTables,

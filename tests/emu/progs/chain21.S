@@ -4,6 +4,7 @@
 // the count of calls as the exit code (the exit itself included).
 #include "prog.h"
         .code16
+        .arch   i8086
         .text
         .globl  _start, dos_handler
 _start:

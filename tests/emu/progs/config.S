@@ -2,6 +2,7 @@
 // moved, the table's first bytes. Exits with the model byte, or 0.
 #include "prog.h"
         .code16
+        .arch   i8086
         .text
         .globl  _start
 _start:

@@ -4,6 +4,7 @@
 #define INT_DIVIDE 0x00
 #define DIV_LENGTH 2
         .code16
+        .arch   i8086
         .text
         .globl  _start, divide_handler
 _start:

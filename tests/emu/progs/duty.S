@@ -4,6 +4,7 @@
 // jnz, mov, out).
 #include "prog.h"
         .code16
+        .arch   i8086
         .text
         .globl  _start, cycle
 _start:

@@ -4,6 +4,7 @@
 // the number of keyboard interrupts the handler saw.
 #include "prog.h"
         .code16
+        .arch   i8086
         .text
         .globl  _start, key_handler
 #define SEEN_MAX 16

@@ -3,6 +3,7 @@
 // exits with code 3.
 #include "prog.h"
         .code16
+        .arch   i8086
         .text
         .globl  _start
 _start:

@@ -2,6 +2,7 @@
 // place of LOOP. For the benchmark.
 #include "prog.h"
         .code16
+        .arch   i8086
         .text
         .globl  _start
 _start:

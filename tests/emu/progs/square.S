@@ -2,6 +2,7 @@
 // The test may patch `divisor` and `ticks` before the run.
 #include "prog.h"
         .code16
+        .arch   i8086
         .text
         .globl  _start
 _start:

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "tests/unit/bad_input/fixtures.h"
+#include "tests/unit/bad_input/message_fixtures.h"
 #include "tests/unit/bad_input/process.h"
 #include "tests/unit/pcspk/support.h"
 
@@ -51,6 +52,7 @@ class Fixtures : public ::testing::Environment {
     { std::ofstream(dir() / "a_file") << "a file where a folder should be\n"; }
     bad_input::write_audio_fixtures(dir());
     bad_input::write_program_fixtures(dir(), PCSPK_BINARY);
+    bad_input::write_message_fixtures(dir());
   }
   void TearDown() override { delete dir_; }
 
@@ -111,11 +113,67 @@ TEST_P(BadInput, ClearOutcomeNoCrashNoHangNoPartialFile) {
   RecordProperty("message", said.substr(0, said.find('\n')));
 }
 
+// The exit statuses of Unix tools: 0 done, 1 refused or failed, 2 a command line that cannot be
+// used (CLI11's own errors and pcspk's checks of how options go together), with the help to read.
+INSTANTIATE_TEST_SUITE_P(
+    Usage, BadInput,
+    ::testing::Values(
+        Row{"version", {"--version"}, 0, "pcspk 0."},
+        Row{"no_command", {}, 2, "A subcommand is required…Run 'pcspk --help' for more information."},
+        Row{"unknown_command", {"play", "IN/ok.wav"}, 2, "play is not a command of pcspk; the commands are make, info, run"},
+        Row{"unknown_option",
+            {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--loud"},
+            2,
+            "The following argument was not expected: --loud…Run 'pcspk make --help' for more information."},
+        Row{"make_without_audio", {"make", "-o", "OUT/S.EXE"}, 2, "AUDIO is required"},
+        Row{"make_without_output",
+            {"make", "IN/ok.wav"},
+            2,
+            "-o is required: give -o IMAGE.EXE, or -d DIR for one image per audio file"},
+        Row{"output_without_value", {"make", "IN/ok.wav", "-o"}, 2, "--output: 1 required FILE missing"},
+        Row{"rate_not_a_number", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "fast"}, 2,
+            "Could not convert: --rate = fast"},
+        Row{"several_audio_files_without_a_folder",
+            {"make", "IN/ok.wav", "IN/silence.wav", "-o", "OUT/S.EXE"},
+            2,
+            "2 audio files: give -d DIR to make one image of each"},
+        Row{"output_and_folder",
+            {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "-d", "OUT/"},
+            2,
+            "-o and -d: give -o for one image or -d for one per input"},
+        Row{"standard_input_in_a_batch",
+            {"make", "-", "-d", "OUT/"},
+            2,
+            "-d: audio from standard input (-) has no name to give its image; make it alone with -o NAME.EXE"},
+        Row{"dos_name_for_standard_output",
+            {"make", "IN/ok.wav", "-o", "-", "--dos-name"},
+            2,
+            "--dos-name names a file: it cannot go with -o -"},
+        Row{"run_without_program", {"run", "-o", "OUT/out.wav"}, 2, "PROGRAM is required…'pcspk run --help'"},
+        Row{"ips_and_machine",
+            {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--ips", "1000000", "--machine", "386sx-16"},
+            2,
+            "--ips excludes --machine"},
+        Row{"max_seconds_not_a_number",
+            {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--max-seconds", "long"},
+            2,
+            "Could not convert: --max-seconds = long"},
+        Row{"wav_and_trace_both_to_standard_output",
+            {"run", "IN/base.EXE", "-o", "-", "--trace", "-"},
+            1,
+            "cannot write both the WAV file and this output to standard output (-)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // pcspk make: audio a user might have lying about, and options and paths they might give.
 INSTANTIATE_TEST_SUITE_P(
     Make, BadInput,
     ::testing::Values(
         Row{"not_audio", {"make", "IN/text.wav", "-o", "OUT/S.EXE"}, 1, "text.wav as audio: Format not recognised"},
+        Row{"sample_rate_zero",
+            {"make", "IN/rate_zero.wav", "-o", "OUT/S.EXE"},
+            1,
+            "cannot read …rate_zero.wav as audio: its header gives a sample rate of 0 Hz (or names no sample format), "
+            "so the file is damaged or was written wrongly; export the audio again"},
         Row{"a_folder", {"make", "IN/", "-o", "OUT/S.EXE"}, 1, "as audio: it is a folder; give an audio file"},
         Row{"zero_frames", {"make", "IN/zero.wav", "-o", "OUT/S.EXE"}, 1, "zero.wav holds no audio (zero frames)"},
         Row{"one_frame", {"make", "IN/one_frame.wav", "-o", "OUT/S.EXE"}, 0, "S.EXE: 1 sample at 11025 Hz", "S.EXE"},
@@ -124,14 +182,14 @@ INSTANTIATE_TEST_SUITE_P(
             1,
             "one_frame.wav is too short: at 10 Hz it gives no sample at all"},
         Row{"eight_channels",
-            {"make", "IN/eight_channels.wav", "-o", "OUT/S.EXE"},
+            {"make", "IN/eight_channels.wav", "-o", "OUT/S.EXE", "--packed"},
             0,
             "2000 samples at 11025 Hz, 0.18 s, packed (4-bit)",
             "S.EXE"},
         Row{"rate_384_khz", {"make", "IN/rate_384k.wav", "-o", "OUT/S.EXE"}, 0, "samples at 11025 Hz, 0.10 s", "S.EXE"},
         Row{"silence", {"make", "IN/silence.wav", "-o", "OUT/S.EXE"}, 0, "5000 samples at 11025 Hz", "S.EXE"},
         Row{"too_long_for_six_banks",
-            {"make", "IN/too_long.wav", "-o", "OUT/S.EXE"},
+            {"make", "IN/too_long.wav", "-o", "OUT/S.EXE", "--packed"},
             1,
             "too_long.wav is too long for a sound image: 36.28 s of audio gives 400000 samples at 11025 Hz (36.28 s), "
             "but the player's six banks play at most 393209 samples packed, 35.67 s at 11025 Hz; shorten the audio "
@@ -216,6 +274,11 @@ INSTANTIATE_TEST_SUITE_P(
             "the speed setting 65535 is beyond the player's speed table (0–209)"},
         Row{"json_of_sound_header_all_ffff", {"info", "--json", "IN/sound_ffff.EXE"}, 0, "\"magic_found\": false"},
         Row{"missing_file", {"info", "IN/none.EXE"}, 1, "cannot read …none.EXE: no such file"},
+        Row{"com_program",
+            {"info", "IN/PROG.COM"},
+            1,
+            "cannot read …PROG.COM: it is a .COM program (a bare memory image, no MZ header), which pcspk does not "
+            "support; give an MZ .EXE program"},
         Row{"a_folder", {"info", "IN/"}, 1, "it is a folder; give a DOS program such as SOUND.EXE"},
         Row{"endless_device",
             {"info", "/dev/zero"},
@@ -288,12 +351,19 @@ INSTANTIATE_TEST_SUITE_P(
             {"run", "IN/never_ends.EXE", "-o", "OUT/out.wav", "--max-seconds", "0.5"},
             1,
             "never_ends.EXE did not run to its end: the program was still running after 0.5 s of emulated time, the "
-            "limit, at 0810:0000"},
+            "limit, at 0810:0000…out.wav holds the sound up to the stop at 0.500 s",
+            "out.wav"},
         Row{"time_limit",
             {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--max-seconds", "0.01"},
             1,
-            "base.EXE did not run to its end"},
+            "base.EXE did not run to its end…out.wav holds the sound up to the stop at 0.010 s",
+            "out.wav"},
         Row{"missing_file", {"run", "IN/none.EXE", "-o", "OUT/out.wav"}, 1, "cannot run …none.EXE: no such file"},
+        Row{"com_program",
+            {"run", "IN/PROG.COM", "-o", "OUT/out.wav"},
+            1,
+            "cannot run …PROG.COM: it is a .COM program (a bare memory image, no MZ header), which pcspk does not "
+            "support"},
         Row{"a_folder", {"run", "IN/", "-o", "OUT/out.wav"}, 1, "it is a folder; give a DOS program such as SOUND.EXE"},
         Row{"endless_device",
             {"run", "/dev/zero", "-o", "OUT/out.wav"},

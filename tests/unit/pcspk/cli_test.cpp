@@ -48,7 +48,8 @@ TEST(PcspkMake, PackedRoundTripThroughInfo) {
   TempDir dir;
   const std::size_t n = 70001;  // crosses a bank edge, odd
   write_wav(dir / "in.wav", 11025, 1, ramp(n));
-  const Result made = run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "SOUND.EXE").string()});
+  const Result made =
+      run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "SOUND.EXE").string(), "--packed", "--fade", "0"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_NE(made.out.find("70001 samples at 11025 Hz, 6.35 s, packed"), std::string::npos) << made.out;
 
@@ -75,7 +76,7 @@ TEST(PcspkMake, UnpackedKeepsEveryQuantisedSampleAndTheSettings) {
   const std::size_t n = 5000;
   write_wav(dir / "in.wav", 8000, 1, ramp(n));
   const Result made = run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string(), "--rate", "8000",
-                                 "--unpacked", "--speed", "150", "--volume", "100"});
+                                 "--unpacked", "--speed", "150", "--volume", "100", "--fade", "0"});
   ASSERT_EQ(made.status, 0) << made.err;
   const auto j = info_json(dir / "S.EXE");
   EXPECT_EQ(j["header"]["packed_flag"], 0);
@@ -96,7 +97,8 @@ TEST(PcspkMake, MixesChannelsAndResamples) {
     stereo.push_back(-16384);
   }
   write_wav(dir / "in.wav", 44100, 2, stereo);
-  const Result made = run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string(), "--unpacked"});
+  const Result made =
+      run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string(), "--unpacked", "--fade", "0"});
   ASSERT_EQ(made.status, 0) << made.err;
   const auto j = info_json(dir / "S.EXE");
   const auto stored = stored_samples(dir / "S.EXE", j);
@@ -111,7 +113,7 @@ TEST(PcspkMake, TheLongestSoundFitsAtTheLimit) {
     write_wav(dir / "in.wav", 100, 1, std::vector<int16_t>(most, 0));
     std::vector<std::string> args = {"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string(), "--rate",
                                      "100"};
-    if (!packed) args.push_back("--unpacked");
+    args.push_back(packed ? "--packed" : "--unpacked");
     const Result made = run_pcspk(args);
     ASSERT_EQ(made.status, 0) << made.err;
     const auto j = info_json(dir / "S.EXE");
@@ -155,10 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MakeRefuses,
     ::testing::Values(
         Refusal{"too_long_after_resampling",
-                {"make", "IN/long.wav", "-o", "OUT/S.EXE", "--rate", "100"},
+                {"make", "IN/long.wav", "-o", "OUT/S.EXE", "--rate", "100", "--packed"},
                 "at most 393209 samples packed, 3932.09 s at 100 Hz"},
         Refusal{"too_long_up_front",
-                {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE"},
+                {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE", "--packed"},
                 "40.00 s of audio gives 441000 samples at 11025 Hz (40.00 s), but the player's six banks play at "
                 "most 393209 samples packed, 35.67 s at 11025 Hz"},
         Refusal{"too_long_unpacked",
@@ -202,7 +204,7 @@ TEST(PcspkMake, ReplacesAnExistingImageWhole) {
   TempDir dir;
   write_wav(dir / "in.wav", 11025, 1, ramp(100));
   { std::ofstream(dir / "S.EXE") << "old"; }
-  ASSERT_EQ(run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string()}).status, 0);
+  ASSERT_EQ(run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string(), "--packed"}).status, 0);
   EXPECT_EQ(info_json(dir / "S.EXE")["header"]["sample_length"], 50);
   EXPECT_EQ(folder(dir.path()).size(), 2u);  // in.wav and S.EXE, no temporary file
 }
@@ -229,7 +231,7 @@ TEST(PcspkInfo, RefusesWhatIsNotASoundImage) {
 TEST(PcspkInfo, TextNamesEveryField) {
   TempDir dir;
   write_wav(dir / "in.wav", 11025, 1, ramp(1000));
-  ASSERT_EQ(run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string()}).status, 0);
+  ASSERT_EQ(run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string(), "--packed"}).status, 0);
   const Result r = run_pcspk({"info", (dir / "S.EXE").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* part : {"\"SOUND\" found",   "+0x08 sample length", "500 bytes",

@@ -1,26 +1,23 @@
-// pcspk's model of the bank table against the player's own start-up stages (its C++ built for the
-// host, on the stand-in platform): for images that pcspk writes, the player builds the table pcspk
-// predicts and plays every sample of the audio in order.
+// pcspk's images against the player's start-up stages in the host model: for images that pcspk
+// writes, the player builds the bank table pcspk reports and plays every sample of the audio in
+// order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "model/player/image.h"
+#include "model/player/memory.h"
 #include "pcspk/sample_encoding.h"
 #include "pcspk/sound_image.h"
-#include "player/image.h"
+#include "player/sound_header.h"
 #include "player/state.h"
-#include "tests/unit/fake_dos.h"
 #include "tests/unit/pcspk/support.h"
 
 namespace {
 
 constexpr uint16_t kLoadSegment = 0x1000;
-constexpr uint16_t kPspSegment = kLoadSegment - 0x10;
 constexpr uint16_t kMemoryTop = 0xA000;
-constexpr uint32_t kPspBlockEndAt = 2;
-
-const player::PlayerState& start_state() {
-  static const player::PlayerState copy = player_state;
-  return copy;
-}
+constexpr std::size_t kMzHeaderBytes = 512;
 
 struct Played {
   std::vector<uint16_t> lengths;
@@ -30,28 +27,19 @@ struct Played {
 // Loads the image's load module at kLoadSegment and runs the player's header, bank and unpacking
 // stages on it.
 Played run_player_start_up(const std::vector<uint8_t>& file, uint32_t sound_position) {
-  const player::PlayerState& start = start_state();
-  fake::reset();
-  auto& p = fake::platform();
-  p.cs = p.ds = kLoadSegment;
-  player_state = start;
-  player_psp = kPspSegment;
-  const uint32_t psp = uint32_t(kPspSegment) * 16;
-  p.memory[psp + kPspBlockEndAt] = uint8_t(kMemoryTop);
-  p.memory[psp + kPspBlockEndAt + 1] = uint8_t(kMemoryTop >> 8);
-  std::copy(file.begin() + 512, file.end(), p.memory.begin() + uint32_t(kLoadSegment) * 16);
-
-  player_state.sound_position = sound_position;
-  read_sound_header();
-  set_up_banks();
-  if (player_state.packed_flag == player::kPackedFlag) unpack_samples();
+  player::model::Memory memory(kLoadSegment, kMemoryTop);
+  memory.load(0, std::span(file).subspan(kMzHeaderBytes));
+  player::PlayerState s = player::kStartState;
+  s.sound_position = sound_position;
+  player::model::read_sound_header(s, memory);
+  player::model::set_up_banks(s, memory);
+  if (s.packed_flag == player::kPackedFlag) player::model::unpack_samples(s, memory);
 
   Played out;
-  for (uint16_t k = 0; k < player_state.bank_count; ++k) {
-    out.lengths.push_back(player_state.bank_lengths[k]);
-    const uint32_t base = uint32_t(player_state.bank_bases[k]) * 16;
-    out.samples.insert(out.samples.end(), p.memory.begin() + base,
-                       p.memory.begin() + base + player_state.bank_lengths[k]);
+  for (uint16_t k = 0; k < s.bank_count; ++k) {
+    out.lengths.push_back(s.bank_lengths[k]);
+    const auto bank = memory.bytes(s.bank_bases[k], 0, s.bank_lengths[k]);
+    out.samples.insert(out.samples.end(), bank.begin(), bank.end());
   }
   return out;
 }

@@ -106,9 +106,11 @@ std::string slurp(const fs::path& p) {
 
 }  // namespace
 
-Result run_pcspk(const std::vector<std::string>& args) {
+Result run_pcspk(const std::vector<std::string>& args) { return run_pcspk_in(fs::current_path(), args); }
+
+Result run_pcspk_in(const fs::path& cwd, const std::vector<std::string>& args) {
   TempDir io;
-  std::string command = quoted(PCSPK_BINARY);
+  std::string command = "cd " + quoted(cwd.string()) + " && " + quoted(PCSPK_BINARY);
   for (const auto& a : args) command += " " + quoted(a);
   command += " >" + quoted((io / "out").string()) + " 2>" + quoted((io / "err").string()) + " </dev/null";
   const int raw = std::system(command.c_str());

@@ -49,6 +49,8 @@ struct Result {
 };
 // Runs the built pcspk with these arguments (each quoted for the shell).
 Result run_pcspk(const std::vector<std::string>& args);
+// The same with `cwd` as the current folder.
+Result run_pcspk_in(const std::filesystem::path& cwd, const std::vector<std::string>& args);
 
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 

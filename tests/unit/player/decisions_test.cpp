@@ -2,70 +2,74 @@
 // short for the unpacked sound, and an empty sound.
 #include <algorithm>
 
-#include "player/image.h"
-#include "player/levels.h"
+#include "model/player/image.h"
+#include "model/player/levels.h"
+#include "player/sound_header.h"
 #include "tests/unit/player/fixture.h"
 
 namespace spine_test {
 namespace {
 
 constexpr uint16_t F = 0xFFFF;
-constexpr uint32_t kHeaderLinear = kLoadSegment * 16 + kAlignedPosition;
-constexpr uint32_t kBank0Linear = kHeaderLinear + 124;  // the header ends on a paragraph boundary
+constexpr uint32_t kBank0Offset = kAlignedPosition + 124;  // the header ends on a paragraph boundary
 
 uint8_t unpacked_sample(uint32_t p) {
   const uint8_t b = stored_byte(p / 2);
   return p % 2 == 0 ? uint8_t(b & 0xF0) : uint8_t(b << 4);
 }
 
-// Every played sample is the expansion (packed) or the stored byte (unpacked) at its position.
-::testing::AssertionResult plays_stored_sound(const std::vector<uint8_t>& memory, bool packed) {
-  for (uint16_t k = 0; k < player_state.bank_count; ++k)
-    for (uint32_t o = 0; o < player_state.bank_lengths[k]; ++o) {
-      const uint32_t p = k * 0x10000u + o;
-      const uint8_t want = packed ? unpacked_sample(p) : stored_byte(p);
-      if (memory[kBank0Linear + p] != want)
-        return ::testing::AssertionFailure() << "sample " << p << " is " << int(memory[kBank0Linear + p]);
-    }
-  return ::testing::AssertionSuccess();
-}
+class Decisions : public PlayerTest {
+ protected:
+  // Every played sample is the expansion (packed) or the stored byte (unpacked) at its position.
+  ::testing::AssertionResult plays_stored_sound(bool packed) {
+    for (uint16_t k = 0; k < state.bank_count; ++k)
+      for (uint32_t o = 0; o < state.bank_lengths[k]; ++o) {
+        const uint32_t p = k * 0x10000u + o;
+        const uint8_t want = packed ? unpacked_sample(p) : stored_byte(p);
+        if (module_byte(kBank0Offset + p) != want)
+          return ::testing::AssertionFailure() << "sample " << p << " is " << int(module_byte(kBank0Offset + p));
+      }
+    return ::testing::AssertionSuccess();
+  }
 
-void set_length_high_word(uint16_t h) {
-  fake::platform().memory[kHeaderLinear + 0x0A] = uint8_t(h);
-  fake::platform().memory[kHeaderLinear + 0x0B] = uint8_t(h >> 8);
-}
+  void set_length_high_word(uint16_t h) {
+    module_byte(kAlignedPosition + player::kHeaderLengthHigh) = uint8_t(h);
+    module_byte(kAlignedPosition + player::kHeaderLengthHigh + 1) = uint8_t(h >> 8);
+  }
 
-TEST_F(PlayerTest, UnpackedSoundOfMoreThanSixBanksPlaysTheFirstSix) {
+  std::vector<uint8_t> contents() const { return {memory.contents().begin(), memory.contents().end()}; }
+};
+
+TEST_F(Decisions, UnpackedSoundOfMoreThanSixBanksPlaysTheFirstSix) {
   place_sound({.length = 0x70000 + 1234, .packed = 0});
   run_start_up();
   EXPECT_EQ(bank_lengths(), std::vector<uint16_t>(6, F));
-  EXPECT_TRUE(plays_stored_sound(platform().memory, false));
+  EXPECT_TRUE(plays_stored_sound(false));
 }
 
-TEST_F(PlayerTest, HugeLengthWritesNothingBeyondTheBankTable) {
+TEST_F(Decisions, HugeLengthWritesNothingBeyondTheBankTable) {
   place_sound({.length = 1000, .rate = 8000, .packed = 0});
   set_length_high_word(0xFFFF);
   run_start_up();
   EXPECT_EQ(bank_lengths(), std::vector<uint16_t>(6, F));
   // The four spare entries and the fields after the table keep their values.
-  for (int k = 6; k < 10; ++k) EXPECT_EQ(player_state.bank_lengths[k], 1) << k;
-  EXPECT_EQ(player_state.sample_rate, 8000);
-  EXPECT_EQ(player_state.pulse_period, 16);
+  for (int k = 6; k < 10; ++k) EXPECT_EQ(state.bank_lengths[k], 1) << k;
+  EXPECT_EQ(state.sample_rate, 8000);
+  EXPECT_EQ(state.pulse_period, 16);
 }
 
-class TooManyPackedBanks : public PlayerTest, public ::testing::WithParamInterface<uint16_t> {};
+class TooManyPackedBanks : public Decisions, public ::testing::WithParamInterface<uint16_t> {};
 
 TEST_P(TooManyPackedBanks, FillSixBanksAndWriteNothingPastThem) {
   const uint16_t stored_banks = GetParam();
   place_sound({.length = 0x40000, .packed = 1});  // the bytes the test can afford to place
   set_length_high_word(stored_banks);
-  const uint32_t end = kBank0Linear + 6 * 0x10000;
-  std::fill(platform().memory.begin() + end, platform().memory.begin() + end + 0x10000, 0xEE);
+  const uint32_t end = kBank0Offset + 6 * 0x10000;
+  for (uint32_t i = 0; i < 0x10000; ++i) module_byte(end + i) = 0xEE;
   run_start_up();
   EXPECT_EQ(bank_lengths(), (std::vector<uint16_t>{F, F, F, F, F, 0xFFFE}));
-  EXPECT_TRUE(plays_stored_sound(platform().memory, true));
-  EXPECT_TRUE(std::all_of(platform().memory.begin() + end, platform().memory.begin() + end + 0x10000,
-                          [](uint8_t b) { return b == 0xEE; }));
+  EXPECT_TRUE(plays_stored_sound(true));
+  for (uint32_t i = 0; i < 0x10000; ++i) ASSERT_EQ(module_byte(end + i), 0xEE) << "wrote past bank 5 at +" << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredBanks, TooManyPackedBanks, ::testing::Values(3, 4, 6, 0x20));
@@ -78,20 +82,16 @@ struct ShortBlock {
   std::vector<uint16_t> to_play;
 };
 
-class ShortMemoryBlock : public PlayerTest, public ::testing::WithParamInterface<ShortBlock> {};
+class ShortMemoryBlock : public Decisions, public ::testing::WithParamInterface<ShortBlock> {};
 
 TEST_P(ShortMemoryBlock, WritesNothingOutsideAndPlaysWhatFits) {
   const ShortBlock& c = GetParam();
+  // The model's memory ends at the block end: any access past it throws.
+  set_block_end(uint16_t(kLoadSegment + kBank0Offset / 16 + c.room));
   place_sound({.length = c.length, .packed = c.packed});
-  const uint16_t block_end = uint16_t(kBank0Linear / 16 + c.room);
-  set_block_end(block_end);
-  const std::vector<uint8_t> before = platform().memory;
-  run_start_up();
+  ASSERT_NO_THROW(run_start_up());
   EXPECT_EQ(bank_lengths(), c.to_play);
-  EXPECT_TRUE(plays_stored_sound(platform().memory, c.packed == 1));
-  EXPECT_TRUE(std::equal(before.begin() + uint32_t(block_end) * 16, before.end(),
-                         platform().memory.begin() + uint32_t(block_end) * 16))
-      << "memory past the block end changed";
+  EXPECT_TRUE(plays_stored_sound(c.packed == 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,31 +105,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortBlock{"UnpackedFits", 0x18000, 0, 0x1800, {F, 0x8000}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class EmptySound : public PlayerTest, public ::testing::WithParamInterface<uint8_t> {};
+class EmptySound : public Decisions, public ::testing::WithParamInterface<uint8_t> {};
 
 TEST_P(EmptySound, LeavesNoBanksAndWritesNothing) {
   place_sound({.length = 0, .packed = GetParam()});
-  const std::vector<uint8_t> before = platform().memory;
+  const std::vector<uint8_t> before = contents();
   run_start_up();
-  EXPECT_EQ(player_state.bank_count, 0);
-  EXPECT_EQ(platform().memory, before);
+  EXPECT_EQ(state.bank_count, 0);
+  EXPECT_EQ(contents(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(PackedFlag, EmptySound, ::testing::Values(0, 1));
 
-TEST_F(PlayerTest, EmptySoundGetsTheTableOfTheMiddleLevel) {
+TEST_F(Decisions, EmptySoundGetsTheTableOfTheMiddleLevel) {
   place_sound({.length = 0, .packed = 1, .volume = 200});
   run_start_up();
-  EXPECT_EQ(mean_level(), player::kMeanOfNothing);
-  build_level_table();
-  const player::PlayerState empty = player_state;
+  EXPECT_EQ(player::model::mean_level(state, memory), player::kMeanOfNothing);
+  player::model::build_level_table(state, player::model::mean_level(state, memory));
+  const player::PlayerState empty = state;
 
   SetUp();
   place_sound({.length = 1, .packed = 0, .volume = 200});
-  platform().memory[kBank0Linear] = 128;
+  module_byte(kBank0Offset) = 128;
   run_start_up();
-  build_level_table();
-  EXPECT_TRUE(std::equal(empty.level_table, empty.level_table + 256, player_state.level_table));
+  player::model::build_level_table(state, player::model::mean_level(state, memory));
+  EXPECT_TRUE(std::equal(empty.level_table, empty.level_table + 256, state.level_table));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A player with its start values in a fresh stand-in platform: the load module at CS = 0x1000, the
-// PSP just below it with a memory block up to 0xA000, and helpers that place a SoundHeader and its
-// sample data after the player image and read the banks back.
+// A player with its start values and its memory block in the model: the load module at segment
+// 0x1000 with a memory block up to 0xA000, and helpers that place a SoundHeader and its sample data
+// after the player image and read the banks back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,13 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/player/memory.h"
 #include "player/state.h"
-#include "tests/unit/fake_dos.h"
 
 namespace spine_test {
 
 constexpr uint16_t kLoadSegment = 0x1000;
-constexpr uint16_t kPspSegment = kLoadSegment - 0x10;
 constexpr uint16_t kMemoryTop = 0xA000;
 constexpr uint32_t kAlignedPosition = 0x1804;  // header ends on a paragraph boundary
 constexpr uint32_t kShippedPosition = 0x183A;  // header ends 10 bytes before one
@@ -34,19 +33,24 @@ uint8_t stored_byte(uint32_t i);
 class PlayerTest : public ::testing::Test {
  protected:
   void SetUp() override;
-  fake::Platform& platform() { return fake::platform(); }
 
+  // A memory block that ends at `paragraph` instead (its contents start over).
   void set_block_end(uint16_t paragraph);
-  // Writes the header at `position` in the load module and `sound.length` bytes of stored_byte()
-  // after it.
+  // Writes the header at `position` in the load module and as many of `sound.length` bytes of
+  // stored_byte() after it as the block holds.
   void place_sound(const Sound& sound, uint32_t position = kAlignedPosition);
   // The start-up stages as the run sequence calls them, with the header at `position`.
   void run_start_up(uint32_t position = kAlignedPosition);
 
-  uint32_t bank0_linear() const { return uint32_t(player_state.bank_bases[0]) * 16; }
+  // The byte at `offset` in the load module.
+  uint8_t& module_byte(uint32_t offset);
+  uint32_t bank0_offset() const { return uint32_t(state.bank_bases[0] - kLoadSegment) * 16; }
   // `n` bytes of the sample area from bank base 0.
-  std::vector<uint8_t> sample_area(uint32_t n);
+  std::vector<uint8_t> sample_area(uint32_t n) const;
   std::vector<uint16_t> bank_lengths() const;
+
+  player::PlayerState state = player::kStartState;
+  player::model::Memory memory{kLoadSegment, kMemoryTop};
 };
 
 }  // namespace spine_test

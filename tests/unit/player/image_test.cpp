@@ -2,7 +2,8 @@
 // samples in memory, for the sizes where the bank arithmetic turns.
 #include <cstring>
 
-#include "player/image.h"
+#include "model/player/image.h"
+#include "player/sound_header.h"
 #include "tests/unit/player/fixture.h"
 
 namespace spine_test {
@@ -29,23 +30,24 @@ uint8_t unpacked_sample(const std::vector<uint8_t>& stored, uint32_t p) {
 TEST_P(Banks, TableAndSamples) {
   const BankCase& c = GetParam();
   place_sound({.length = c.length, .packed = c.packed});
-  player_state.sound_position = kAlignedPosition;
-  read_sound_header();
+  state.sound_position = kAlignedPosition;
+  player::model::read_sound_header(state, memory);
   EXPECT_EQ(bank_lengths(), c.as_read);
-  EXPECT_EQ(player_state.last_bank_length, uint16_t(c.length));
-  set_up_banks();
+  EXPECT_EQ(state.last_bank_length, uint16_t(c.length));
+  player::model::set_up_banks(state, memory);
   const std::vector<uint8_t> stored = sample_area(c.length + 2);
-  if (player_state.packed_flag == player::kPackedFlag) unpack_samples();
+  if (state.packed_flag == player::kPackedFlag) player::model::unpack_samples(state, memory);
   ASSERT_EQ(bank_lengths(), c.to_play);
 
   const bool packed = c.packed == player::kPackedFlag;
   uint32_t mismatches = 0;
-  for (uint16_t k = 0; k < player_state.bank_count; ++k) {
-    EXPECT_EQ(player_state.bank_bases[k], player_state.bank_bases[0] + k * 0x1000);
-    for (uint32_t o = 0; o < player_state.bank_lengths[k]; ++o) {
+  const std::vector<uint8_t> played = sample_area(uint32_t(state.bank_count) * 0x10000u);
+  for (uint16_t k = 0; k < state.bank_count; ++k) {
+    EXPECT_EQ(state.bank_bases[k], state.bank_bases[0] + k * 0x1000);
+    for (uint32_t o = 0; o < state.bank_lengths[k]; ++o) {
       const uint32_t p = k * 0x10000u + o;
       const uint8_t want = packed ? unpacked_sample(stored, p) : stored[p];
-      const uint8_t got = platform().memory[bank0_linear() + p];
+      const uint8_t got = played[p];
       if (got != want && mismatches++ < 5) ADD_FAILURE() << "sample " << p << ": " << int(got) << " != " << int(want);
     }
   }
@@ -72,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlayerTest, OnePackedByteGivesHighNibbleThenLowNibble) {
   place_sound({.length = 1, .packed = 1});
-  platform().memory[kLoadSegment * 16 + kAlignedPosition + 124] = 0x3C;
+  module_byte(kAlignedPosition + 124) = 0x3C;
   run_start_up();
   EXPECT_EQ(bank_lengths(), std::vector<uint16_t>{2});
   EXPECT_EQ(sample_area(2), (std::vector<uint8_t>{0x30, 0xC0}));
@@ -81,17 +83,17 @@ TEST_F(PlayerTest, OnePackedByteGivesHighNibbleThenLowNibble) {
 TEST_F(PlayerTest, HeaderFieldsAreCopied) {
   place_sound({.length = 1000, .rate = 10'993, .packed = 7, .speed = 150, .volume = 321});
   run_start_up();
-  EXPECT_EQ(player_state.sample_rate, 10'993);
-  EXPECT_EQ(player_state.packed_flag, 7);
-  EXPECT_EQ(player_state.speed_setting, 150);
-  EXPECT_EQ(player_state.volume_setting, 321);  // limited only when the level table is built
-  EXPECT_EQ(player_state.last_bank_length, 1000);
+  EXPECT_EQ(state.sample_rate, 10'993);
+  EXPECT_EQ(state.packed_flag, 7);
+  EXPECT_EQ(state.speed_setting, 150);
+  EXPECT_EQ(state.volume_setting, 321);  // limited only when the level table is built
+  EXPECT_EQ(state.last_bank_length, 1000);
 }
 
 TEST_F(PlayerTest, HeaderEndingOnParagraphStartsBankZeroRightAfterIt) {
   place_sound({.length = 100, .packed = 0}, kAlignedPosition);
   run_start_up(kAlignedPosition);
-  EXPECT_EQ(player_state.bank_bases[0], kLoadSegment + (kAlignedPosition + 124) / 16);
+  EXPECT_EQ(state.bank_bases[0], kLoadSegment + (kAlignedPosition + 124) / 16);
   EXPECT_EQ(sample_area(100)[0], stored_byte(0));  // nothing skipped
 }
 
@@ -99,9 +101,9 @@ TEST_F(PlayerTest, HeaderEndingInsideParagraphSkipsToTheNextBoundary) {
   place_sound({.length = 157'511, .packed = 1}, kShippedPosition);
   run_start_up(kShippedPosition);
   // The header ends at 0x18B6: bank 0 begins at 0x18C0, the first 10 stored bytes are not played.
-  EXPECT_EQ(player_state.bank_bases[0], kLoadSegment + 0x18C);
+  EXPECT_EQ(state.bank_bases[0], kLoadSegment + 0x18C);
   EXPECT_EQ(sample_area(2), (std::vector<uint8_t>{uint8_t(stored_byte(10) & 0xF0), uint8_t(stored_byte(10) << 4)}));
-  EXPECT_EQ(player_state.sound_position, (kShippedPosition + 124) >> 4);
+  EXPECT_EQ(state.sound_position, (kShippedPosition + 124) >> 4);
 }
 
 // Fields the player does not read: changing any of them changes nothing it leaves behind.
@@ -117,15 +119,14 @@ TEST_P(UnreadFields, ChangeNothing) {
   const Sound sound{.length = 5000, .packed = 1};
   place_sound(sound);
   run_start_up();
-  const player::PlayerState reference = player_state;
+  const player::PlayerState reference = state;
   const std::vector<uint8_t> samples = sample_area(10'000);
 
   SetUp();
   place_sound(sound);
-  const uint32_t at = kLoadSegment * 16 + kAlignedPosition + GetParam().offset;
-  for (uint8_t i = 0; i < GetParam().size; ++i) platform().memory[at + i] ^= 0x5A;
+  for (uint8_t i = 0; i < GetParam().size; ++i) module_byte(kAlignedPosition + GetParam().offset + i) ^= 0x5A;
   run_start_up();
-  EXPECT_EQ(std::memcmp(&player_state, &reference, sizeof reference), 0);
+  EXPECT_EQ(std::memcmp(&state, &reference, sizeof reference), 0);
   EXPECT_EQ(sample_area(10'000), samples);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "player/levels.h"
+#include "model/player/levels.h"
 #include "tests/unit/player/fixture.h"
 
 namespace spine_test {
@@ -15,20 +15,24 @@ class Levels : public PlayerTest {
  protected:
   // Bank 0 holding exactly these samples.
   void set_bank0(const std::vector<uint8_t>& samples) {
-    player_state.bank_count = 1;
-    player_state.bank_bases[0] = kBank0;
-    player_state.bank_lengths[0] = uint16_t(samples.size());
-    std::copy(samples.begin(), samples.end(), platform().memory.begin() + kBank0 * 16);
+    state.bank_count = 1;
+    state.bank_bases[0] = kBank0;
+    state.bank_lengths[0] = uint16_t(samples.size());
+    std::copy(samples.begin(), samples.end(), memory.bytes(kBank0, 0, samples.size()).begin());
   }
-  uint8_t entry(int i) const { return player_state.level_table[i]; }
+  uint8_t entry(int i) const { return state.level_table[i]; }
   // The table before smoothing for a volume setting and a mean.
   void shape(uint16_t volume, uint16_t mean) {
-    player_state.volume_setting = volume;
-    player::shape_level_table(mean);
+    state.volume_setting = volume;
+    player::model::shape_level_table(state, mean);
   }
+  // The table as the run sequence builds it, from the mean of bank 0.
+  void build_level_table() { player::model::build_level_table(state, mean_level()); }
+  uint16_t mean_level() const { return player::model::mean_level(state, memory); }
+  void smooth_level_table(uint16_t k) { player::model::smooth_level_table(state, k); }
   std::array<uint8_t, 256> table() const {
     std::array<uint8_t, 256> t;
-    std::copy(player_state.level_table, player_state.level_table + 256, t.begin());
+    std::copy(state.level_table, state.level_table + 256, t.begin());
     return t;
   }
 };
@@ -42,7 +46,7 @@ class LinearMap : public Levels, public ::testing::WithParamInterface<LinearRow>
 TEST_P(LinearMap, Rows) {
   const LinearRow r = GetParam();
   set_bank0({0, 255, 17});
-  player_state.volume_setting = r.v;
+  state.volume_setting = r.v;
   build_level_table();
   EXPECT_EQ(entry(0), r.e0);
   EXPECT_EQ(entry(128), r.e128);
@@ -63,7 +67,7 @@ TEST_F(Levels, Setting101Mean103RaisesLowKneeToOne) {
   EXPECT_EQ(entry(205), 24 + (205 - 1) * 207 / (206 - 1));
   EXPECT_EQ(entry(206), 231);  // x2 = 206
   EXPECT_EQ(entry(255), 255);
-  EXPECT_EQ(player::smoothing_half_width(101), 10);
+  EXPECT_EQ(player::model::smoothing_half_width(101), 10);
 }
 
 TEST_F(Levels, Setting101Mean152LowersHighKneeTo254) {
@@ -117,7 +121,7 @@ class ShippedSounds : public Levels, public ::testing::WithParamInterface<Shippe
 
 TEST_P(ShippedSounds, FinalEntriesAtThe4BitValues) {
   set_bank0({GetParam().mean});
-  player_state.volume_setting = 200;
+  state.volume_setting = 200;
   build_level_table();
   for (int v = 0; v < 16; ++v) EXPECT_EQ(entry(v * 16), GetParam().at_4bit_values[v]) << "sample " << v * 16;
   EXPECT_EQ(entry(0), 4);
@@ -134,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Levels, Shipped11011AroundTheMean) {
   set_bank0({120});
-  player_state.volume_setting = 200;
+  state.volume_setting = 200;
   build_level_table();
   EXPECT_EQ(entry(119), 123);
   EXPECT_EQ(entry(120), 127);
@@ -144,20 +148,20 @@ TEST_F(Levels, Shipped11011AroundTheMean) {
 
 TEST_F(Levels, SettingsAbove200CountAs200) {
   set_bank0({120, 90, 200});
-  player_state.volume_setting = 200;
+  state.volume_setting = 200;
   build_level_table();
   const auto at_200 = table();
   for (uint16_t v : {201, 250, 1000, 65535}) {
-    player_state.volume_setting = v;
+    state.volume_setting = v;
     build_level_table();
     EXPECT_EQ(table(), at_200) << v;
-    EXPECT_EQ(player_state.volume_setting, 200) << v;
+    EXPECT_EQ(state.volume_setting, 200) << v;
   }
 }
 
 TEST_F(Levels, TheTwoBuildsOfARunAgree) {
   set_bank0({30, 200, 77, 140});
-  player_state.volume_setting = 173;
+  state.volume_setting = 173;
   build_level_table();
   const auto first = table();
   build_level_table();
@@ -168,7 +172,7 @@ class EqualEntries : public Levels, public ::testing::WithParamInterface<uint16_
 
 TEST_P(EqualEntries, SurviveEveryPass) {
   for (uint8_t level : {0, 1, 127, 200, 255}) {
-    std::fill(player_state.level_table, player_state.level_table + 256, level);
+    std::fill(state.level_table, state.level_table + 256, level);
     for (int pass = 1; pass <= 6; ++pass) {
       smooth_level_table(GetParam());
       for (int i = 0; i < 256; ++i) ASSERT_EQ(entry(i), level) << "pass " << pass << " entry " << i;
@@ -180,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(HalfWidths, EqualEntries, ::testing::Values(10, 11, 25,
 
 // One pass against the window it stands for: entry j = rounded mean of work[max(0, j+h-k) .. j+h].
 TEST_F(Levels, PassIsTheRoundedMeanOfItsWindow) {
-  for (int i = 0; i < 256; ++i) player_state.level_table[i] = uint8_t((i * 97) % 256);
+  for (int i = 0; i < 256; ++i) state.level_table[i] = uint8_t((i * 97) % 256);
   for (uint16_t k : {10, 11, 40}) {
     const auto in = table();
     smooth_level_table(k);
@@ -210,11 +214,11 @@ TEST_F(Levels, MeanOfZeroAndOneIsOne) {
 
 TEST_F(Levels, MeanCoversBankZeroOnly) {
   set_bank0({10, 20});
-  player_state.bank_count = 2;
-  player_state.bank_bases[1] = kBank0 + 0x1000;
-  player_state.bank_lengths[1] = 2;
-  platform().memory[(kBank0 + 0x1000) * 16] = 250;
-  platform().memory[(kBank0 + 0x1000) * 16 + 1] = 250;
+  state.bank_count = 2;
+  state.bank_bases[1] = kBank0 + 0x1000;
+  state.bank_lengths[1] = 2;
+  memory.write(kBank0 + 0x1000, 0, 250);
+  memory.write(kBank0 + 0x1000, 1, 250);
   EXPECT_EQ(mean_level(), 15);
 }
 

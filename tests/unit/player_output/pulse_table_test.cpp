@@ -2,12 +2,12 @@
 // b in the low byte and P - b in the high byte, fast entries b alone.
 #include <cstdint>
 
-#include "player/output.h"
+#include "model/player/output.h"
 #include "tests/unit/player_output/fixture.h"
 
 namespace {
 
-using player_test::PlayerStateTest;
+using output_test::OutputTest;
 
 struct PulseCase {
   uint16_t period;
@@ -16,16 +16,16 @@ struct PulseCase {
   uint16_t entry;
 };
 
-class PulseTableTest : public PlayerStateTest, public ::testing::WithParamInterface<PulseCase> {};
+class PulseTableTest : public OutputTest, public ::testing::WithParamInterface<PulseCase> {};
 
 TEST_P(PulseTableTest, EveryEntryFromItsEvenLevel) {
   const PulseCase c = GetParam();
-  player_state.fast_mode = c.fast;
+  state.fast_mode = c.fast;
   // Odd levels are never read: make them differ from the even ones.
-  for (int v = 0; v < player::kLevels; ++v) player_state.level_table[v] = (v % 2) ? uint8_t(~c.level) : c.level;
-  build_pulse_table(c.period);
+  for (int v = 0; v < player::kLevels; ++v) state.level_table[v] = (v % 2) ? uint8_t(~c.level) : c.level;
+  player::model::build_pulse_table(state, c.period);
   for (int i = 0; i < player::kPulseEntries; ++i) {
-    ASSERT_EQ(player_state.pulse_table[i], c.entry) << "entry " << i;
+    ASSERT_EQ(state.pulse_table[i], c.entry) << "entry " << i;
   }
 }
 
@@ -43,23 +43,23 @@ INSTANTIATE_TEST_SUITE_P(
         // The largest product the table forms: 255 * 65535 needs 32 bits.
         PulseCase{65535, 255, true, 65280}));
 
-TEST_F(PlayerStateTest, EachEntryTakesLevelTwiceItsIndex) {
-  for (int v = 0; v < player::kLevels; ++v) player_state.level_table[v] = uint8_t(v);
-  build_pulse_table(255);
+TEST_F(OutputTest, EachEntryTakesLevelTwiceItsIndex) {
+  for (int v = 0; v < player::kLevels; ++v) state.level_table[v] = uint8_t(v);
+  player::model::build_pulse_table(state, 255);
   for (int i = 0; i < player::kPulseEntries; ++i) {
     const uint16_t b = uint16_t(2 * i * 255 / 256 + 1);
-    ASSERT_EQ(player_state.pulse_table[i], uint16_t((255 - b) << 8 | b)) << "entry " << i;
+    ASSERT_EQ(state.pulse_table[i], uint16_t((255 - b) << 8 | b)) << "entry " << i;
   }
 }
 
-TEST_F(PlayerStateTest, FormatFollowsFastModeAtBuildTime) {
-  for (auto& l : player_state.level_table) l = 128;
-  player_state.fast_mode = 1;
-  build_pulse_table(16);
-  EXPECT_EQ(player_state.pulse_table[5], 9);
-  player_state.fast_mode = 0;
-  build_pulse_table(16);
-  EXPECT_EQ(player_state.pulse_table[5], 0x0709);
+TEST_F(OutputTest, FormatFollowsFastModeAtBuildTime) {
+  for (auto& l : state.level_table) l = 128;
+  state.fast_mode = 1;
+  player::model::build_pulse_table(state, 16);
+  EXPECT_EQ(state.pulse_table[5], 9);
+  state.fast_mode = 0;
+  player::model::build_pulse_table(state, 16);
+  EXPECT_EQ(state.pulse_table[5], 0x0709);
 }
 
 }  // namespace

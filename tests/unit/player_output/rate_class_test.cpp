@@ -2,12 +2,13 @@
 // class (by equality; anything else advances every fourth cycle).
 #include <cstdint>
 
-#include "player/output.h"
+#include "model/player/output.h"
+#include "player/rate_class.h"
 #include "tests/unit/player_output/fixture.h"
 
 namespace {
 
-using player_test::PlayerStateTest;
+using output_test::OutputTest;
 
 struct RateCase {
   uint16_t rate;
@@ -15,15 +16,15 @@ struct RateCase {
   uint16_t pattern;
 };
 
-class RateClassTest : public PlayerStateTest, public ::testing::WithParamInterface<RateCase> {};
+class RateClassTest : public OutputTest, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(RateClassTest, ClassAndPatternAtTheBounds) {
   const RateCase c = GetParam();
   EXPECT_EQ(player::rate_class_for(c.rate), c.rate_class);
-  player_state.sample_rate = c.rate;
-  player::choose_rate_class();
-  EXPECT_EQ(player_state.rate_class, c.rate_class);
-  EXPECT_EQ(player_state.step_pattern, c.pattern);
+  state.sample_rate = c.rate;
+  player::model::choose_rate_class(state);
+  EXPECT_EQ(state.rate_class, c.rate_class);
+  EXPECT_EQ(state.step_pattern, c.pattern);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, RateClassTest,
@@ -40,6 +41,13 @@ TEST(StepPattern, OnlyTheThreeClassValuesHaveTheirOwnPattern) {
   for (uint16_t other : {0, 5500, 7334, 10999, 21999, 22001, 65535}) {
     EXPECT_EQ(player::step_pattern_for(other), 0x8888) << other;
   }
+}
+
+TEST(StepPattern, CyclesPerSample) {
+  EXPECT_DOUBLE_EQ(player::cycles_per_sample(0xFFFF), 1);
+  EXPECT_DOUBLE_EQ(player::cycles_per_sample(0xAAAA), 2);
+  EXPECT_DOUBLE_EQ(player::cycles_per_sample(0x9248), 3.2);
+  EXPECT_DOUBLE_EQ(player::cycles_per_sample(0x8888), 4);
 }
 
 }  // namespace

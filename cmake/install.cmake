@@ -1,0 +1,55 @@
+# Installing pcspk: the tool (it carries the player), TUNE.EXE and the demo sound in share/pcspk,
+# the manual page pcspk(1), which help2man makes from the commands' own help, and bash completion
+# from the command line's own definition; and a Debian package of the same through CPack
+# (cpack -G DEB --config build/CPackConfig.cmake, or the package target).
+include(GNUInstallDirs)
+
+find_program(HELP2MAN help2man)
+if(NOT HELP2MAN)
+  message(FATAL_ERROR "help2man is missing (it makes the manual page): scripts/setup installs it")
+endif()
+
+set(pcspk_generated ${CMAKE_BINARY_DIR}/share)
+set(pcspk_summary "digitized sound and tunes on the IBM PC speaker")
+add_custom_command(
+  OUTPUT ${pcspk_generated}/pcspk.1
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${pcspk_generated}
+  COMMAND ${HELP2MAN} --no-info --section 1 --name ${pcspk_summary} --help-option=--help-man
+          --version-option=--version --include ${PROJECT_SOURCE_DIR}/pcspk/pcspk.h2m
+          --output ${pcspk_generated}/pcspk.1 $<TARGET_FILE:pcspk>
+  DEPENDS pcspk ${PROJECT_SOURCE_DIR}/pcspk/pcspk.h2m
+  COMMENT "Manual page pcspk(1) from the commands' help"
+  VERBATIM)
+add_custom_command(
+  OUTPUT ${pcspk_generated}/pcspk.bash
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${pcspk_generated}
+  COMMAND sh -c "\"$1\" --bash-completion > \"$2\"" sh $<TARGET_FILE:pcspk> ${pcspk_generated}/pcspk.bash
+  DEPENDS pcspk
+  COMMENT "Bash completion for pcspk"
+  VERBATIM)
+add_custom_target(pcspk_install_files ALL DEPENDS ${pcspk_generated}/pcspk.1 ${pcspk_generated}/pcspk.bash)
+
+install(TARGETS pcspk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET tune)
+  install(FILES $<TARGET_PROPERTY:tune,DOS_EXE> DESTINATION ${CMAKE_INSTALL_DATADIR}/pcspk)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/examples/demo.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/pcspk)
+install(FILES ${pcspk_generated}/pcspk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${pcspk_generated}/pcspk.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME pcspk)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pcspk)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${pcspk_summary})
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "pcspk makes self-playing MS-DOS sound images from audio files, shows what one holds, and runs DOS "
+       "programs in an emulated PC, rendering the speaker to a WAV file or the sound output.")
+set(CPACK_PACKAGE_CONTACT "pcspk developers <pcspk@localhost>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # pcspk_VERSION_ARCH.deb
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the libraries pcspk links
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
+include(CPack)

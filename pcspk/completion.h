@@ -1,0 +1,21 @@
+// Bash completion for pcspk, generated from the command line's own definition (the commands, their
+// options, which of them take a file or a folder), so that it cannot drift from what pcspk accepts.
+// The build writes it with `pcspk --bash-completion`; the install puts it where bash-completion
+// finds it.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+namespace pcspk {
+
+// Options and positionals whose values are paths say so by these type names (shown in --help too).
+inline constexpr const char* kFileType = "FILE";
+inline constexpr const char* kFolderType = "DIR";
+
+std::string bash_completion(const CLI::App& app);
+
+// A hidden --bash-completion flag on `app` that prints bash_completion(app) and exits.
+void add_completion_flag(CLI::App& app);
+
+}  // namespace pcspk

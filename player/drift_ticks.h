@@ -1,0 +1,18 @@
+// The drift correction's tick countdown and tolerance, shared by the play routines, the drift
+// handler and the host model. The countdown counts the ticks of output down to 0; the values name
+// what the tick that brings it there does.
+#pragma once
+
+#include <stdint.h>
+
+namespace player {
+
+constexpr uint16_t kArmedTick = 4;          // the handler installed, no tick yet (also at the end of play)
+constexpr uint16_t kSynchronisingTick = 3;  // output starts; nothing measured yet
+constexpr uint16_t kFirstMeasuredTick = 2;  // measures, may correct or finish
+constexpr uint16_t kMeasureOnlyTick = 1;
+constexpr uint16_t kLastTick = 0;           // measures, may correct, and finishes in any case
+
+constexpr uint16_t kDriftTolerance = 3;  // samples a tick
+
+}  // namespace player
