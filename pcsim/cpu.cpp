@@ -306,14 +306,15 @@ Cpu::Exit Cpu::finish_run(uc_err e) {
       exit.address = fault_address_;
       exit.access = fault_access_;
       const Block* b = current_;
-      if (reference_ || !b || !b->decoded) {
+      if (fault_access_ == UC_MEM_FETCH_UNMAPPED || fault_access_ == UC_MEM_FETCH_PROT) {
+        // A jump there: the instruction that would run is at the address fetched. The count is the
+        // jumping block's whole (the reference clock has not counted the unfetched one either).
+        set(Reg::IP, uint16_t(fault_address_ - get(Reg::CS) * 16u));
+      } else if (reference_ || !b || !b->decoded) {
         // Unicorn 2.0.1 leaves the linear address of the instruction in IP here (and after a stop in
         // the code hook); IP proper is that less the CS base, modulo 64 KiB.
         const auto at = uint32_t(uc_read(uc_, UC_X86_REG_EIP));
         set(Reg::IP, uint16_t(at - get(Reg::CS) * 16u));
-      } else if (fault_access_ == UC_MEM_FETCH_UNMAPPED || fault_access_ == UC_MEM_FETCH_PROT) {
-        // The block before ended with the jump there; the count is the whole block's.
-        set(Reg::IP, uint16_t(fault_address_ - get(Reg::CS) * 16u));
       } else if (fault_index_) {
         icount_ = block_start_ + *fault_index_ + 1;
         set(Reg::IP, uint16_t(b->address_of(*fault_index_) - get(Reg::CS) * 16u));

@@ -35,7 +35,7 @@ const Failing kFailing[] = {
     // mov ax, FFFFh; mov ds, ax; mov al, [20h]
     {"read_past_memory", {0xB8, 0xFF, 0xFF, 0x8E, 0xD8, 0xA0, 0x20, 0x00}, "read outside memory at 100010 at 0810:0005"},
     // jmp FFFF:0010
-    {"jump_past_memory", {0xEA, 0x10, 0x00, 0xFF, 0xFF}, "execution outside memory"},
+    {"jump_past_memory", {0xEA, 0x10, 0x00, 0xFF, 0xFF}, "execution outside memory at 100000 (CS:IP FFFF:0010)"},
 };
 
 class Failure : public testing::TestWithParam<Failing> {};
