@@ -42,6 +42,7 @@ struct Block {
   std::optional<uint16_t> lacking;
   Processor lacking_needs = Processor::i8086;
   bool probes_placed = false;  // the probes this block needs (after I/O, at `lacking`) are in place
+  bool marked_ran = false;     // all its bytes are marked as code that ran (limits on rewrites)
 
   uint32_t count() const { return uint32_t(offsets.size()); }
   uint32_t end() const { return start + size; }

@@ -1,6 +1,6 @@
 // The blocks the processor has run, decoded once and looked up at every block start. An entry
 // is kept per start address and checked against the bytes in memory each time: code that was
-// rewritten since is decoded again (and counted, for the machine's limit on self-modifying code).
+// rewritten since is decoded again.
 #pragma once
 
 #include <array>

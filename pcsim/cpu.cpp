@@ -60,6 +60,7 @@ Cpu::Cpu(Bus& bus, CpuOptions options)
   mem_ = static_cast<uint8_t*>(std::aligned_alloc(kPage, kMemorySize));
   if (!mem_) throw std::bad_alloc();
   std::memset(mem_, 0, kMemorySize);
+  ran_.assign(kMemorySize / 64, 0);
   last_flush_ = std::chrono::steady_clock::now();
   try {
     open_engine();
@@ -97,6 +98,12 @@ void Cpu::open_engine() {
     uc_check(uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Cpu::on_bad_access), this, 1, 0),
           "hook memory faults");
     for (const auto& w : watches_) add_watch_hook(*w);
+    // A write hook from the start (on the last byte of the ROM, where nothing writes), so that every
+    // translation takes writes through the path where the code pages' hooks see them.
+    uc_check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_code_write), this,
+                         uint64_t(kMemorySize - 1), uint64_t(kMemorySize - 1)),
+             "watch code");
+    code_page_watched_.assign(kRomBase / kPage, false);
     uc_check(uc_context_alloc(uc_, &fresh_), "keep its start state");
     uc_check(uc_context_save(uc_, fresh_), "keep its start state");
   } catch (...) {
@@ -249,6 +256,12 @@ void Cpu::set_breakpoint(std::optional<uint32_t> address) {
 void Cpu::watch_interrupt_flag(bool on) { watch_if_ = on; }
 
 Cpu::Exit Cpu::run(uint64_t deadline, uint64_t soft_deadline) {
+  if (rewrite_stop_reached()) {
+    Exit over;
+    over.stop = Stop::Rewrites;
+    return over;
+  }
+  if (rewrite_stop_) deadline = std::min(deadline, *rewrite_stop_);
   if (icount_ >= deadline) return {};
   if (!reference_ && points_.size() + ranges_.size() > kMaxProbes) switch_to_reference();
   stopped_.reset();
@@ -273,7 +286,13 @@ Cpu::Exit Cpu::run(uint64_t deadline, uint64_t soft_deadline) {
     // From EIP, all 32 bits: Unicorn lets it run on past FFFFh in straight-line code, and a stop must
     // not change where the program goes.
     const uc_err e = uc_emu_start(uc_, get(Reg::CS) * 16u + uint32_t(uc_read(uc_, UC_X86_REG_EIP)), 0, 0, 0);
-    if (restart_ == Restart::None || hook_error_ || e != UC_ERR_OK) return finish_run(e);
+    if (restart_ == Restart::None || hook_error_ || e != UC_ERR_OK) {
+      Exit exit = finish_run(e);
+      commit_ran();
+      if (exit.stop == Stop::Deadline && rewrite_stop_reached()) exit.stop = Stop::Rewrites;
+      return exit;
+    }
+    commit_ran();
     // The block hook stopped before a block for work of its own: do it and go on from there.
     if (restart_ == Restart::Flush) uc_check(uc_ctl_flush_tlb(uc_), "flush its translations");
     if (restart_ == Restart::ClearBlocks) blocks_.clear();
@@ -343,7 +362,7 @@ Cpu::Exit Cpu::finish_run(uc_err e) {
     exit.stop = Stop::InvalidOpcode;
     return exit;
   }
-  if (here != 0 && std::binary_search(exits_.begin(), exits_.end(), here))
+  if (std::binary_search(exits_.begin(), exits_.end(), here))
     return run(run_deadline_, soft_deadline_);  // the program rewrote the bytes at this exit during the run: go on
   if (peek(linear(get(Reg::CS), uint16_t(at - 1))) == kHlt) {
     exit.stop = Stop::Halt;
@@ -356,8 +375,9 @@ Cpu::Exit Cpu::finish_run(uc_err e) {
 
 void Cpu::guard_translation() {
   // Unicorn keeps no translation that ends at an exit, so a changed list needs no flush.
+  // (With exits enabled the engine ignores the end address given to a run: without one of these,
+  // a run ends only at a stop of ours, HLT or a fault; a program may well run at address 0.)
   std::vector<uint64_t> exits = untranslatable_starts({mem_, kRomBase});
-  exits.insert(exits.begin(), 0);  // where a run without exits would have ended too
   if (exits == exits_) return;
   exits_ = std::move(exits);
   uc_check(uc_ctl_set_exits(uc_, exits_.data(), exits_.size()), "set exits");

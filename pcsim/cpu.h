@@ -46,9 +46,9 @@ enum class Reg { AX, BX, CX, DX, SI, DI, BP, SP, CS, DS, ES, SS, FS, GS, IP, FLA
 struct CpuOptions {
   bool reference_clock = false;
   Processor processor = Processor::i80386;
-  // Rewrites of code that has run (a block's bytes changed, or a write into the block being
-  // executed) allowed per `rewrite_window` instructions before the run stops: each costs Unicorn a
-  // new translation, and a program that does little else would take hours.
+  // Rewrites of code that has run (instructions that write into bytes executed before, whatever
+  // they write) allowed per `rewrite_window` instructions before the run stops: each costs Unicorn
+  // a new translation, and a program that does little else would take hours.
   uint64_t rewrite_window = 25'000'000;
   uint64_t rewrite_limit = 100'000;
 };
@@ -177,8 +177,15 @@ class Cpu {
   void enter_block(uint32_t start, uint32_t size);
   bool settle_previous(uint32_t start, uint32_t size);
   uint64_t run_through(const Block& b, uint64_t start_count, bool after_a_pass);
-  void probe(uint32_t address);
-  void count_rewrite();
+  void probe(uint32_t address, uint32_t size);
+  // Limits on self-modifying code, the same under both clocks (cpu_rewrites.cpp).
+  static void on_code_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+  void watch_code_pages(uint32_t start, uint32_t end);
+  void mark_ran(uint32_t from, uint32_t to);
+  bool ran_any(uint32_t from, uint32_t to) const;
+  void commit_ran();  // the block clock: marks what the current block has executed
+  void count_rewrite(uint64_t at);
+  bool rewrite_stop_reached() const { return rewrite_stop_ && icount_ >= *rewrite_stop_; }
   bool host_checks(uint32_t start);
   void restart(Restart why, uint32_t at);
   Exit lacking_exit(const Block& b) const;
@@ -240,7 +247,11 @@ class Cpu {
   // Limits on hostile programs.
   uint64_t rewrite_window_ = 0;
   uint64_t rewrites_ = 0;
-  bool rewrites_over_ = false;
+  uint64_t last_rewrite_at_ = ~uint64_t(0);  // a retried instruction writes twice, and counts once
+  std::optional<uint64_t> rewrite_stop_;     // the count at which the run stops for its rewrites
+  std::vector<uint64_t> ran_;                // a bit per byte of memory executed as code
+  std::vector<bool> code_page_watched_;
+  Block* to_commit_ = nullptr;               // block clock: the block whose executed part is not marked yet
   uint32_t blocks_since_host_check_ = 0;
   std::chrono::steady_clock::time_point host_deadline_ = std::chrono::steady_clock::time_point::max();
   std::chrono::steady_clock::time_point last_flush_;

@@ -4,8 +4,6 @@
 // processor lacks. The block hook also keeps what both clocks share: the limits on hostile programs
 // and the processor check.
 #include <fmt/format.h>
-#include <cstdio>
-#include <cstdlib>
 
 #include "pcsim/cpu.h"
 #include "pcsim/unicorn_calls.h"
@@ -34,33 +32,29 @@ void Cpu::on_block(uc_engine*, uint64_t address, uint32_t size, void* self) {
   static_cast<Cpu*>(self)->enter_block(uint32_t(address), size);
 }
 
-void Cpu::on_probe(uc_engine*, uint64_t address, uint32_t, void* self) {
-  static_cast<Cpu*>(self)->probe(uint32_t(address));
+void Cpu::on_probe(uc_engine*, uint64_t address, uint32_t size, void* self) {
+  static_cast<Cpu*>(self)->probe(uint32_t(address), size);
 }
 
 // The block before this one did not finish when this block is its instruction `j` alone: Unicorn
-// retranslates the instruction that wrote into the block it was executing, by itself, and runs it
-// again. The reference clock had counted instructions 0..j of the abandoned block (the writer's
-// hook ran before the write); counts match when the abandoned block counts that many. Returns
-// whether this block is such a retry.
+// abandons a block when an instruction writes into it, and runs the writer again, translated by
+// itself. The writer runs once on the processor, so both clocks count it once: the block clock
+// counts the abandoned block up to the instruction before it, the reference clock takes back the
+// count of the writer's first start. Returns whether this block is such a retry.
 bool Cpu::settle_previous(uint32_t start, uint32_t size) {
   const Block* p = previous_;
   if (!p || !p->decoded) return false;
   const auto j = p->index_of(start);
   if (!j || *j + 1 >= p->count()) return false;
   if (size != uint32_t(p->offsets[*j + 1] - p->offsets[*j])) return false;
-  if (!reference_) icount_ -= p->count() - (*j + 1);
-  count_rewrite();
-  return true;
-}
-
-void Cpu::count_rewrite() {
-  const uint64_t window = icount_ / options_.rewrite_window;
-  if (window != rewrite_window_) {
-    rewrite_window_ = window;
-    rewrites_ = 0;
+  if (reference_) {
+    --icount_;
+  } else {
+    icount_ = block_start_ + *j + 1;  // its bytes up to the writer's have run
+    commit_ran();
+    icount_ -= 1;
   }
-  if (++rewrites_ > options_.rewrite_limit) rewrites_over_ = true;
+  return true;
 }
 
 bool Cpu::host_checks(uint32_t start) {
@@ -100,17 +94,17 @@ Cpu::Exit Cpu::lacking_exit(const Block& b) const {
   return e;
 }
 
-static FILE* trace_file() { static FILE* f = getenv("PCSIM_TRACE_B") ? fopen(getenv("PCSIM_TRACE_B"), "w") : nullptr; return f; }
 void Cpu::enter_block(uint32_t start, uint32_t size) {
   if (stopped_ || restart_ != Restart::None) return;
   const bool retry = settle_previous(start, size);
-  if (FILE* f = trace_file()) fprintf(f, "B %lu %x %u\n", icount_, start, size);
+  commit_ran();
   last_probe_ = ~uint64_t(0);
   io_seen_ = 0;
   if (size == 0 || start >= kMemorySize || size > kMemorySize - start) {
     current_ = previous_ = nullptr;
     return;
   }
+  watch_code_pages(start, start + size);
   if (previous_ && previous_->end() == start && !retry) {
     // Straight on from the block before: Unicorn counts IP on past FFFFh there, where the
     // processor wraps it round to the start of the segment.
@@ -119,13 +113,11 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
   }
   const BlockCache::Found found = blocks_.find(start, size, mem_);
   Block& b = *found.block;
-  if (found.rewritten) count_rewrite();
   const uint64_t s = icount_;
   if (reference_) {
     // Counting is the code hook's; here only the checks both clocks share.
     lacking_at_ = b.lacking ? b.address_of(*b.lacking) : ~uint64_t(0);
     if (b.lacking) pending_exit_ = lacking_exit(b);
-    if (rewrites_over_) return stop_here(Stop::Rewrites, start);
     if (!retry && !host_checks(start)) return;
     current_ = previous_ = &b;
     return;
@@ -136,7 +128,6 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
     pending_exit_ = lacking_exit(b);
     return stop_here(Stop::Lacking, start);
   }
-  if (rewrites_over_) return stop_here(Stop::Rewrites, start);
   // Stops of the clock's own, unseen by the program; never at a retry, which a new start at the
   // same place would run as part of a longer block (and count differently).
   if (!retry) {
@@ -155,6 +146,7 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
   }
   current_ = &b;
   block_start_ = s;
+  if (b.decoded) to_commit_ = &b;
   if (!b.decoded) {
     previous_ = &b;
     if (retry) icount_ = s + 1;  // a retry is one instruction; its probes may not be in place yet
@@ -200,7 +192,7 @@ uint64_t Cpu::run_through(const Block& b, uint64_t s, bool after_a_pass) {
   return s + skip * per_pass;
 }
 
-void Cpu::probe(uint32_t address) {
+void Cpu::probe(uint32_t address, uint32_t size) {
   if (stopped_ || restart_ != Restart::None || address == last_probe_) return;  // several probes may cover it
   last_probe_ = address;
   const Block* b = current_;
@@ -214,6 +206,7 @@ void Cpu::probe(uint32_t address) {
       pending_exit_ = lacking_exit(*b);
       return stop_here(Stop::Lacking, address);
     }
+    mark_ran(address, address + size);
     ++icount_;
     return;
   }

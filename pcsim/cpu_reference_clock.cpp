@@ -2,17 +2,14 @@
 // machine asked. Slow (Unicorn synchronises the flags before every hooked instruction), and plain
 // enough to check the block clock against.
 #include "pcsim/cpu.h"
-#include <cstdio>
-#include <cstdlib>
+
 #include "pcsim/unicorn_calls.h"
 
 namespace pcsim {
 
 // Runs before every instruction; the common case is one comparison and an increment.
-static FILE* trace_file() { static FILE* f = getenv("PCSIM_TRACE") ? fopen(getenv("PCSIM_TRACE"), "w") : nullptr; return f; }
-void Cpu::on_code(uc_engine* uc, uint64_t address, uint32_t, void* self) {
+void Cpu::on_code(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
   auto* c = static_cast<Cpu*>(self);
-  if (FILE* f = trace_file()) fprintf(f, "I %lu %lx\n", c->icount_, address);
   if (c->icount_ >= c->hook_deadline_ || address == c->breakpoint_ || address == c->lacking_at_) [[unlikely]] {
     if (!c->continue_at(address)) {
       c->stop_address_ = address;
@@ -20,6 +17,7 @@ void Cpu::on_code(uc_engine* uc, uint64_t address, uint32_t, void* self) {
       return;
     }
   }
+  c->mark_ran(uint32_t(address), uint32_t(address) + size);
   ++c->icount_;
 }
 

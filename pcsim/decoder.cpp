@@ -170,6 +170,7 @@ void Decoder::decode(Block& b, Processor cpu) const {
   b.lacking.reset();
   b.decoded = false;
   b.probes_placed = false;
+  b.marked_ran = false;
   const Insn insn(cs_malloc(plain_));
   const uint8_t* code = b.bytes.data();
   std::size_t left = b.size;
