@@ -68,7 +68,7 @@ CpuOptions cpu_options(const Config& c) {
   o.reference_clock = c.reference_clock;
   o.processor = c.processor;
   o.rewrite_window = c.ips;
-  o.rewrite_limit = getenv("NOLIM") ? ~0ull : kRewritesPerSecond;
+  o.rewrite_limit = kRewritesPerSecond;
   return o;
 }
 
