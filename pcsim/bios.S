@@ -13,6 +13,7 @@
 // 8259 still holds every request of the level in service and below until the EOI, so only a tick
 // can arrive inside the keyboard routine, and nothing inside the timer routine.
         .code16
+        .arch   i8086                   // the XT's processor: the assembler refuses anything later
         .text
 
 #define PIC_COMMAND 0x20
@@ -98,7 +99,8 @@ rom_int09:
         cmpb    $(scan_ascii_end - scan_ascii), %al
         jae     9f
         movb    %al, %ah
-        movzbw  %al, %bx
+        movb    %al, %bl
+        movb    $0, %bh
         movb    %cs:scan_ascii(%bx), %al
         cmpb    $NOT_FILED, %al
         je      9f

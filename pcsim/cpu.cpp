@@ -1,3 +1,5 @@
+// The engine, its hooks for ports, interrupts and memory, registers and memory, and the run loop
+// that both clocks share.
 #include "pcsim/cpu.h"
 
 #include <fmt/format.h>
@@ -8,6 +10,7 @@
 #include <stdexcept>
 
 #include "pcsim/translation_guard.h"
+#include "pcsim/unicorn_calls.h"
 
 // Unicorn 2.0 does not free the code bitmap it builds for a page whose code is written while it
 // runs (unicorn-engine/unicorn#2149); the player patches its own loop, so every sanitizer run of
@@ -50,23 +53,15 @@ int uc_register(Reg r) {
   return UC_X86_REG_INVALID;
 }
 
-void check(uc_err e, const char* what) {
-  if (e != UC_ERR_OK) throw std::runtime_error(fmt::format("the emulator failed to {}: {}", what, uc_strerror(e)));
-}
-
-// Unicorn writes as many bytes as the register has; read into a zeroed 64-bit buffer.
-uint64_t read_reg(uc_engine* uc, int id) {
-  uint64_t v = 0;
-  uc_reg_read(uc, id, &v);
-  return v;
-}
-
 }  // namespace
 
-Cpu::Cpu(Bus& bus) : bus_(bus) {
+Cpu::Cpu(Bus& bus, CpuOptions options)
+    : bus_(bus), options_(options), reference_(options.reference_clock), blocks_(options.processor) {
   mem_ = static_cast<uint8_t*>(std::aligned_alloc(kPage, kMemorySize));
   if (!mem_) throw std::bad_alloc();
   std::memset(mem_, 0, kMemorySize);
+  ran_.assign(kMemorySize / 64, 0);
+  last_flush_ = std::chrono::steady_clock::now();
   try {
     open_engine();
   } catch (...) {
@@ -82,26 +77,35 @@ Cpu::~Cpu() {
 }
 
 void Cpu::open_engine() {
-  check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "start");
+  uc_check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "start");
   try {
-    check(uc_ctl_exits_enable(uc_), "enable exits");
+    uc_check(uc_ctl_exits_enable(uc_), "enable exits");
     exits_.clear();  // set before the first run
-    check(uc_mem_map_ptr(uc_, 0, kRomBase, UC_PROT_ALL, mem_), "map memory");
-    check(uc_mem_map_ptr(uc_, kRomBase, kMemorySize - kRomBase, UC_PROT_READ | UC_PROT_EXEC, mem_ + kRomBase),
+    uc_check(uc_mem_map_ptr(uc_, 0, kRomBase, UC_PROT_ALL, mem_), "map memory");
+    uc_check(uc_mem_map_ptr(uc_, kRomBase, kMemorySize - kRomBase, UC_PROT_READ | UC_PROT_EXEC, mem_ + kRomBase),
           "map the ROM");
     uc_hook h;
-    check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_code), this, 1, 0), "hook code");
-    check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0),
+    if (reference_)
+      uc_check(uc_hook_add(uc_, &code_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_code), this, 1, 0),
+            "hook code");
+    uc_check(uc_hook_add(uc_, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Cpu::on_block), this, 1, 0), "hook blocks");
+    uc_check(uc_hook_add(uc_, &h, UC_HOOK_INTR, reinterpret_cast<void*>(&Cpu::on_interrupt), this, 1, 0),
           "hook interrupts");
-    check(uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_in), this, 1, 0, UC_X86_INS_IN),
+    uc_check(uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_in), this, 1, 0, UC_X86_INS_IN),
           "hook IN");
-    check(uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_out), this, 1, 0, UC_X86_INS_OUT),
+    uc_check(uc_hook_add(uc_, &h, UC_HOOK_INSN, reinterpret_cast<void*>(&Cpu::on_out), this, 1, 0, UC_X86_INS_OUT),
           "hook OUT");
-    check(uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Cpu::on_bad_access), this, 1, 0),
+    uc_check(uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Cpu::on_bad_access), this, 1, 0),
           "hook memory faults");
     for (const auto& w : watches_) add_watch_hook(*w);
-    check(uc_context_alloc(uc_, &fresh_), "keep its start state");
-    check(uc_context_save(uc_, fresh_), "keep its start state");
+    // A write hook from the start (on the last byte of the ROM, where nothing writes), so that every
+    // translation takes writes through the path where the code pages' hooks see them.
+    uc_check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_code_write), this,
+                         uint64_t(kMemorySize - 1), uint64_t(kMemorySize - 1)),
+             "watch code");
+    code_page_watched_.assign(kRomBase / kPage, false);
+    uc_check(uc_context_alloc(uc_, &fresh_), "keep its start state");
+    uc_check(uc_context_save(uc_, fresh_), "keep its start state");
   } catch (...) {
     if (fresh_) uc_context_free(fresh_);
     fresh_ = nullptr;
@@ -120,53 +124,41 @@ void Cpu::forget_exception() {
       UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_CS,  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_SS,
       UC_X86_REG_FS,  UC_X86_REG_GS,  UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CR0};
   uint64_t values[std::size(kCarried)];
-  for (std::size_t i = 0; i < std::size(kCarried); ++i) values[i] = read_reg(uc_, kCarried[i]);
+  for (std::size_t i = 0; i < std::size(kCarried); ++i) values[i] = uc_read(uc_, kCarried[i]);
   uc_x86_mmr idtr{}, gdtr{};
   uc_reg_read(uc_, UC_X86_REG_IDTR, &idtr);
   uc_reg_read(uc_, UC_X86_REG_GDTR, &gdtr);
-  check(uc_context_restore(uc_, fresh_), "reset the processor");
+  uc_check(uc_context_restore(uc_, fresh_), "reset the processor");
   uc_reg_write(uc_, UC_X86_REG_IDTR, &idtr);
   uc_reg_write(uc_, UC_X86_REG_GDTR, &gdtr);
-  for (std::size_t i = 0; i < std::size(kCarried); ++i) check(uc_reg_write(uc_, kCarried[i], &values[i]), "carry a register");
+  for (std::size_t i = 0; i < std::size(kCarried); ++i) uc_check(uc_reg_write(uc_, kCarried[i], &values[i]), "carry a register");
 }
 
-// Runs before every instruction; the common case is one comparison and an increment.
-void Cpu::on_code(uc_engine* uc, uint64_t address, uint32_t, void* self) {
-  auto* c = static_cast<Cpu*>(self);
-  if (c->icount_ >= c->hook_deadline_ || address == c->breakpoint_) [[unlikely]] {
-    if (!c->continue_at(address)) {
-      c->stop_address_ = address;
-      uc_emu_stop(uc);
-      return;
-    }
+// The count at an instruction of the current block: a fault or a memory write at instruction i
+// has counted i + 1 instructions of the block (the reference clock counts an instruction before it
+// executes), an INT at the block's end all of them. Unicorn leaves CS:IP in some hooks and the
+// linear address in others; `at` is tried as given and, failing that, as an offset from CS.
+uint64_t Cpu::now_at(uint32_t at) const {
+  const Block* b = current_;
+  if (reference_ || !b || !b->decoded) return icount_;
+  const uint32_t from_cs = linear(get(Reg::CS), uint16_t(at));
+  for (uint32_t a : {at, from_cs}) {
+    if (a == b->end()) return block_start_ + b->count();
+    if (auto i = b->index_of(a)) return block_start_ + *i + 1;
   }
-  ++c->icount_;
+  return icount_;
 }
 
-bool Cpu::continue_at(uint64_t address) {
-  if (icount_ >= run_deadline_) {
-    stopped_ = Stop::Deadline;
-    return false;
-  }
-  if (address == breakpoint_ && icount_ != breakpoint_armed_at_) {
-    stopped_ = Stop::Breakpoint;
-    return false;
-  }
-  if (watch_if_) {
-    if (!(read_reg(uc_, UC_X86_REG_EFLAGS) & kFlagInterrupt)) {
-      hook_deadline_ = icount_ + 1;  // look again before the next instruction
-      return true;
-    }
-    // The flag is set: this instruction still runs (the one after STI always does), then stop.
-    watch_if_ = false;
-    run_deadline_ = icount_ + 1;
-  }
-  hook_deadline_ = run_deadline_;
-  return true;
+uint64_t Cpu::io_now() {
+  const Block* b = current_;
+  if (reference_ || !b || !b->decoded) return icount_;
+  const uint32_t k = io_seen_++;
+  return k < b->io.size() ? block_start_ + b->io[k] + 1 : icount_;
 }
 
 void Cpu::on_interrupt(uc_engine* uc, uint32_t vector, void* self) {
   auto* c = static_cast<Cpu*>(self);
+  c->icount_ = c->now_at(linear(c->get(Reg::CS), c->get(Reg::IP)));
   c->vector_ = uint8_t(vector);
   c->stopped_ = Stop::Interrupt;
   uc_emu_stop(uc);
@@ -175,41 +167,75 @@ void Cpu::on_interrupt(uc_engine* uc, uint32_t vector, void* self) {
 uint32_t Cpu::on_in(uc_engine*, uint32_t port, int size, void* self) {
   auto* c = static_cast<Cpu*>(self);
   uint32_t value = 0;
+  const uint64_t counted = c->icount_;
+  c->icount_ = c->io_now();
   try {
     for (int i = 0; i < size; ++i) value |= uint32_t(c->bus_.in(uint16_t(port + i))) << (8 * i);
   } catch (...) {
     c->fail_in_hook(std::current_exception());
   }
+  c->icount_ = counted;
   return value;
 }
 
 void Cpu::on_out(uc_engine*, uint32_t port, int size, uint32_t value, void* self) {
   auto* c = static_cast<Cpu*>(self);
+  const uint64_t counted = c->icount_;
+  c->icount_ = c->io_now();
   try {
     // A word or dword goes out as bytes to consecutive ports, as the bus splits it.
     for (int i = 0; i < size; ++i) c->bus_.out(uint16_t(port + i), uint8_t(value >> (8 * i)));
   } catch (...) {
     c->fail_in_hook(std::current_exception());
   }
+  c->icount_ = counted;
 }
 
-bool Cpu::on_bad_access(uc_engine*, uc_mem_type type, uint64_t address, int, int64_t, void* self) {
+bool Cpu::on_bad_access(uc_engine* uc, uc_mem_type type, uint64_t address, int, int64_t, void* self) {
   auto* c = static_cast<Cpu*>(self);
+  // Unicorn goes on to the end of the block after a fault; the first one is the one that counts.
+  if (c->fault_seen_) return false;
+  c->fault_seen_ = true;
   c->fault_address_ = address;
   c->fault_access_ = type;
+  c->fault_index_.reset();
+  const Block* b = c->current_;
+  if (!c->reference_ && b && b->decoded && type != UC_MEM_FETCH_UNMAPPED && type != UC_MEM_FETCH_PROT) {
+    // The block clock has no hook on the faulting instruction, and Unicorn's IP is the block's: find
+    // it from the address (the registers are as they were before it).
+    static constexpr int kGpr[] = {UC_X86_REG_EAX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_EBX,
+                                   UC_X86_REG_ESP, UC_X86_REG_EBP, UC_X86_REG_ESI, UC_X86_REG_EDI};
+    static constexpr int kSeg[] = {UC_X86_REG_ES, UC_X86_REG_CS, UC_X86_REG_SS,
+                                   UC_X86_REG_DS, UC_X86_REG_FS, UC_X86_REG_GS};
+    AddressRegisters r;
+    for (int i = 0; i < 8; ++i) r.gpr[i] = uint32_t(uc_read(uc, kGpr[i]));
+    for (int i = 0; i < 6; ++i) r.seg[i] = uint16_t(uc_read(uc, kSeg[i]));
+    c->fault_index_ = c->blocks_.decoder().faulting_instruction(*b, r, uint32_t(address));
+  }
   return false;  // the emulator stops with the matching error
 }
 
-void Cpu::on_watched_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
+void Cpu::on_watched_write(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
   auto* w = static_cast<Watch*>(self);
+  Cpu& c = *w->cpu;
   // The hook's range is checked by the emulator at the access's first byte; clip to the range.
   const uint64_t end = std::min<uint64_t>(address + uint64_t(size), w->end);
-  if (address < w->end && end > address) w->fn(uint32_t(address), uint32_t(end - address));
+  if (!(address < w->end && end > address)) return;
+  const uint64_t counted = c.icount_;
+  c.icount_ = c.now_at(uint32_t(uc_read(uc, UC_X86_REG_EIP)));
+  w->fn(uint32_t(address), uint32_t(end - address));
+  c.icount_ = counted;
 }
 
 void Cpu::fail_in_hook(std::exception_ptr e) {
   if (!hook_error_) hook_error_ = e;
   stopped_ = Stop::Failed;
+  uc_emu_stop(uc_);
+}
+
+void Cpu::stop_here(Stop why, uint32_t at) {
+  stopped_ = why;
+  stop_address_ = at;
   uc_emu_stop(uc_);
 }
 
@@ -219,23 +245,64 @@ void Cpu::recheck() {
 }
 
 void Cpu::set_breakpoint(std::optional<uint32_t> address) {
+  if (!reference_) {
+    drop_probes(kProbeBreakpoint);
+    if (address) want_probe(*address, kProbeBreakpoint);
+  }
   breakpoint_ = address ? *address : ~uint64_t(0);
   breakpoint_armed_at_ = icount_;
 }
 
 void Cpu::watch_interrupt_flag(bool on) { watch_if_ = on; }
 
-Cpu::Exit Cpu::run(uint64_t deadline) {
-  Exit exit;
-  if (icount_ >= deadline) return exit;
+Cpu::Exit Cpu::run(uint64_t deadline, uint64_t soft_deadline) {
+  if (rewrite_stop_reached()) {
+    Exit over;
+    over.stop = Stop::Rewrites;
+    return over;
+  }
+  if (rewrite_stop_) deadline = std::min(deadline, *rewrite_stop_);
+  if (icount_ >= deadline) return {};
+  if (!reference_ && points_.size() + ranges_.size() > kMaxProbes) switch_to_reference();
   stopped_.reset();
-  run_deadline_ = deadline;
-  hook_deadline_ = watch_if_ ? icount_ : deadline;
+  restart_ = Restart::None;
   fault_address_ = 0;
+  fault_seen_ = false;
+  if (reference_) {
+    // Every stop is exact here: the soft deadline is one more deadline.
+    run_deadline_ = std::min(deadline, soft_deadline);
+    soft_deadline_ = run_deadline_;
+    hook_deadline_ = watch_if_ ? icount_ : run_deadline_;
+  } else {
+    run_deadline_ = deadline;
+    soft_deadline_ = soft_deadline;
+    if (deadline != deadline_probes_for_) drop_probes(kProbeDeadline);
+  }
   guard_translation();
-  const uint16_t cs = get(Reg::CS);
-  const uint16_t ip = get(Reg::IP);
-  const uc_err e = uc_emu_start(uc_, linear(cs, ip), 0, 0, 0);
+  for (;;) {
+    if (probes_changed_) place_probes();
+    previous_ = nullptr;
+    current_ = nullptr;
+    // From EIP, all 32 bits: Unicorn lets it run on past FFFFh in straight-line code, and a stop must
+    // not change where the program goes.
+    const uc_err e = uc_emu_start(uc_, get(Reg::CS) * 16u + uint32_t(uc_read(uc_, UC_X86_REG_EIP)), 0, 0, 0);
+    if (restart_ == Restart::None || hook_error_ || e != UC_ERR_OK) {
+      Exit exit = finish_run(e);
+      commit_ran();
+      if (exit.stop == Stop::Deadline && rewrite_stop_reached()) exit.stop = Stop::Rewrites;
+      return exit;
+    }
+    commit_ran();
+    // The block hook stopped before a block for work of its own: do it and go on from there.
+    if (restart_ == Restart::Flush) uc_check(uc_ctl_flush_tlb(uc_), "flush its translations");
+    if (restart_ == Restart::ClearBlocks) blocks_.clear();
+    restart_ = Restart::None;
+    set_eip_at(stop_address_);
+  }
+}
+
+Cpu::Exit Cpu::finish_run(uc_err e) {
+  Exit exit;
   if (hook_error_) {
     auto error = hook_error_;
     hook_error_ = nullptr;
@@ -245,6 +312,7 @@ Cpu::Exit Cpu::run(uint64_t deadline) {
     case UC_ERR_OK:
       break;
     case UC_ERR_INSN_INVALID:
+      icount_ = now_at(linear(get(Reg::CS), get(Reg::IP)));
       exit.stop = Stop::InvalidOpcode;
       return exit;
     case UC_ERR_READ_UNMAPPED:
@@ -252,22 +320,37 @@ Cpu::Exit Cpu::run(uint64_t deadline) {
     case UC_ERR_FETCH_UNMAPPED:
     case UC_ERR_WRITE_PROT:
     case UC_ERR_READ_PROT:
-    case UC_ERR_FETCH_PROT:
-      // Unicorn 2.0.1 leaves the linear address of the instruction in IP here (and after a stop in
-      // the code hook); IP proper is that less the CS base, modulo 64 KiB.
-      set(Reg::IP, uint16_t(get(Reg::IP) - get(Reg::CS) * 16u));
+    case UC_ERR_FETCH_PROT: {
       exit.stop = Stop::MemoryFault;
       exit.address = fault_address_;
       exit.access = fault_access_;
+      const Block* b = current_;
+      if (fault_access_ == UC_MEM_FETCH_UNMAPPED || fault_access_ == UC_MEM_FETCH_PROT) {
+        // A jump there: the instruction that would run is at the address fetched. The count is the
+        // jumping block's whole (the reference clock has not counted the unfetched one either).
+        set(Reg::IP, uint16_t(fault_address_ - get(Reg::CS) * 16u));
+      } else if (reference_ || !b || !b->decoded) {
+        // Unicorn 2.0.1 leaves the linear address of the instruction in IP here (and after a stop in
+        // the code hook); IP proper is that less the CS base, modulo 64 KiB.
+        const auto at = uint32_t(uc_read(uc_, UC_X86_REG_EIP));
+        set(Reg::IP, uint16_t(at - get(Reg::CS) * 16u));
+      } else if (fault_index_) {
+        icount_ = block_start_ + *fault_index_ + 1;
+        set(Reg::IP, uint16_t(b->address_of(*fault_index_) - get(Reg::CS) * 16u));
+      } else {
+        set(Reg::IP, uint16_t(b->start - get(Reg::CS) * 16u));
+      }
       return exit;
+    }
     default:
       exit.stop = Stop::Failed;
       exit.detail = uc_strerror(e);
       return exit;
   }
   if (stopped_) {
-    if (*stopped_ == Stop::Deadline || *stopped_ == Stop::Breakpoint)
-      set(Reg::IP, uint16_t(stop_address_ - get(Reg::CS) * 16u));
+    if (*stopped_ != Stop::Interrupt && *stopped_ != Stop::Failed)
+      set_eip_at(stop_address_);
+    if (*stopped_ == Stop::Lacking) exit = pending_exit_;
     exit.stop = *stopped_;
     exit.vector = vector_;
     return exit;
@@ -279,8 +362,8 @@ Cpu::Exit Cpu::run(uint64_t deadline) {
     exit.stop = Stop::InvalidOpcode;
     return exit;
   }
-  if (here != 0 && std::binary_search(exits_.begin(), exits_.end(), here))
-    return run(deadline);  // the program rewrote the bytes at this exit during the run: go on
+  if (std::binary_search(exits_.begin(), exits_.end(), here))
+    return run(run_deadline_, soft_deadline_);  // the program rewrote the bytes at this exit during the run: go on
   if (peek(linear(get(Reg::CS), uint16_t(at - 1))) == kHlt) {
     exit.stop = Stop::Halt;
     return exit;
@@ -292,35 +375,41 @@ Cpu::Exit Cpu::run(uint64_t deadline) {
 
 void Cpu::guard_translation() {
   // Unicorn keeps no translation that ends at an exit, so a changed list needs no flush.
+  // (With exits enabled the engine ignores the end address given to a run: without one of these,
+  // a run ends only at a stop of ours, HLT or a fault; a program may well run at address 0.)
   std::vector<uint64_t> exits = untranslatable_starts({mem_, kRomBase});
-  exits.insert(exits.begin(), 0);  // where a run without exits would have ended too
   if (exits == exits_) return;
   exits_ = std::move(exits);
-  check(uc_ctl_set_exits(uc_, exits_.data(), exits_.size()), "set exits");
+  uc_check(uc_ctl_set_exits(uc_, exits_.data(), exits_.size()), "set exits");
 }
 
-uint16_t Cpu::get(Reg r) const { return uint16_t(read_reg(uc_, uc_register(r))); }
+void Cpu::set_eip_at(uint64_t linear_address) {
+  const uint64_t eip = uint32_t(linear_address - get(Reg::CS) * 16u);
+  uc_check(uc_reg_write(uc_, UC_X86_REG_EIP, &eip), "set a register");
+}
+
+uint16_t Cpu::get(Reg r) const { return uint16_t(uc_read(uc_, uc_register(r))); }
 
 void Cpu::set(Reg r, uint16_t value) {
   uint64_t v = value;
   if (r == Reg::FLAGS) {
     // Keep the upper half of EFLAGS; real-mode code sees only the lower.
-    v = (read_reg(uc_, UC_X86_REG_EFLAGS) & 0xFFFF0000u) | value;
+    v = (uc_read(uc_, UC_X86_REG_EFLAGS) & 0xFFFF0000u) | value;
   }
-  check(uc_reg_write(uc_, uc_register(r), &v), "set a register");
+  uc_check(uc_reg_write(uc_, uc_register(r), &v), "set a register");
 }
 
 Registers Cpu::registers() const {
   Registers r{};
-  r.eax = uint32_t(read_reg(uc_, UC_X86_REG_EAX));
-  r.ebx = uint32_t(read_reg(uc_, UC_X86_REG_EBX));
-  r.ecx = uint32_t(read_reg(uc_, UC_X86_REG_ECX));
-  r.edx = uint32_t(read_reg(uc_, UC_X86_REG_EDX));
-  r.esi = uint32_t(read_reg(uc_, UC_X86_REG_ESI));
-  r.edi = uint32_t(read_reg(uc_, UC_X86_REG_EDI));
-  r.ebp = uint32_t(read_reg(uc_, UC_X86_REG_EBP));
-  r.esp = uint32_t(read_reg(uc_, UC_X86_REG_ESP));
-  r.eflags = uint32_t(read_reg(uc_, UC_X86_REG_EFLAGS));
+  r.eax = uint32_t(uc_read(uc_, UC_X86_REG_EAX));
+  r.ebx = uint32_t(uc_read(uc_, UC_X86_REG_EBX));
+  r.ecx = uint32_t(uc_read(uc_, UC_X86_REG_ECX));
+  r.edx = uint32_t(uc_read(uc_, UC_X86_REG_EDX));
+  r.esi = uint32_t(uc_read(uc_, UC_X86_REG_ESI));
+  r.edi = uint32_t(uc_read(uc_, UC_X86_REG_EDI));
+  r.ebp = uint32_t(uc_read(uc_, UC_X86_REG_EBP));
+  r.esp = uint32_t(uc_read(uc_, UC_X86_REG_ESP));
+  r.eflags = uint32_t(uc_read(uc_, UC_X86_REG_EFLAGS));
   r.cs = get(Reg::CS);
   r.ds = get(Reg::DS);
   r.es = get(Reg::ES);
@@ -353,11 +442,11 @@ void Cpu::write16(uint32_t address, uint16_t value) {
 void Cpu::watch_writes(uint32_t begin, uint32_t end, WriteFn fn) {
   if (begin >= end) return;
   // The hook keeps a pointer to its entry, which therefore never moves.
-  add_watch_hook(*watches_.emplace_back(std::make_unique<Watch>(Watch{begin, end, std::move(fn), 0})));
+  add_watch_hook(*watches_.emplace_back(std::make_unique<Watch>(Watch{begin, end, std::move(fn), 0, this})));
 }
 
 void Cpu::add_watch_hook(Watch& w) {
-  check(uc_hook_add(uc_, &w.hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_watched_write), &w,
+  uc_check(uc_hook_add(uc_, &w.hook, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_watched_write), &w,
                     uint64_t(w.begin), uint64_t(w.end) - 1),
         "watch memory");
 }

@@ -1,22 +1,34 @@
 // The processor: Unicorn's x86 in real mode over 1 MiB of memory (the top 64 KiB, the ROM, read
-// and execute only). The emulated clock is the count of executed instructions, kept by a hook that
-// runs before every instruction; a run goes on until a deadline on that count, a breakpoint, an
-// interrupt instruction or exception, HLT, or a fault, and leaves the dispatching of interrupts and
-// the devices to the machine (the Bus).
+// and execute only). The emulated clock is the count of executed instructions. A run goes on until
+// a deadline on that count, a breakpoint, an interrupt instruction or exception, HLT, or a fault,
+// and leaves the dispatching of interrupts and the devices to the machine (the Bus).
+//
+// Two clocks count the same instructions. The block clock (the default) advances the count by a
+// whole translation block at the block's start (a Unicorn block hook) and places what happens
+// inside a block from the block's decoded instruction offsets: a port access or a memory write at
+// its instruction, a fault at the faulting one, and a deadline that falls inside a block by a
+// probe (a code hook on that one instruction) put there for it. Spins and idle loops that run to
+// themselves are advanced to the deadline or their last pass in one step. The reference clock
+// counts in a hook before every instruction, as simply as it can be done; it is kept to check the
+// block clock against (same instruction counts, same events at the same counts).
 #pragma once
 
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "pcsim/block_cache.h"
+#include "pcsim/instruction_set.h"
 #include "pcsim/machine.h"
 
 namespace pcsim {
@@ -30,6 +42,16 @@ constexpr uint16_t kFlagInterrupt = 0x0200;
 inline uint32_t linear(uint16_t seg, uint16_t off) { return uint32_t(seg) * 16 + off; }
 
 enum class Reg { AX, BX, CX, DX, SI, DI, BP, SP, CS, DS, ES, SS, FS, GS, IP, FLAGS };
+
+struct CpuOptions {
+  bool reference_clock = false;
+  Processor processor = Processor::i80386;
+  // Rewrites of code that has run (instructions that write into bytes executed before, whatever
+  // they write) allowed per `rewrite_window` instructions before the run stops: each costs Unicorn
+  // a new translation, and a program that does little else would take hours.
+  uint64_t rewrite_window = 25'000'000;
+  uint64_t rewrite_limit = 100'000;
+};
 
 class Cpu {
  public:
@@ -50,6 +72,9 @@ class Cpu {
     Halt,           // HLT executed; CS:IP past it
     InvalidOpcode,  // CS:IP at the instruction
     MemoryFault,    // an access outside memory or a write to the ROM; CS:IP at the instruction
+    Lacking,        // an instruction the configured processor does not have; CS:IP at it
+    Rewrites,       // the program rewrote code it runs more often than CpuOptions allow; CS:IP next
+    HostTime,       // the host deadline passed; CS:IP next
     Failed,         // anything else the emulator reported
   };
   struct Exit {
@@ -57,17 +82,19 @@ class Cpu {
     uint8_t vector = 0;      // Interrupt
     uint64_t address = 0;    // MemoryFault: the linear address accessed
     uc_mem_type access = UC_MEM_READ;
-    std::string detail;      // Failed
+    Processor needs = Processor::i8086;  // Lacking
+    std::string detail;      // Failed: what; Lacking: the instruction's bytes and text
   };
 
-  explicit Cpu(Bus& bus);
+  Cpu(Bus& bus, CpuOptions options = {});
   ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
 
-  // Runs from CS:IP until the instruction count reaches `deadline` or something stops it.
-  // Exceptions thrown by the Bus come out of here once the emulator has stopped.
-  Exit run(uint64_t deadline);
+  // Runs from CS:IP until the instruction count reaches `deadline` or something stops it. Past
+  // `soft_deadline` the run may end at any instruction boundary (the block clock takes the next
+  // block start). Exceptions thrown by the Bus come out of here once the emulator has stopped.
+  Exit run(uint64_t deadline, uint64_t soft_deadline = ~uint64_t(0));
   uint64_t icount() const { return icount_; }
   // Time passes without instructions (the processor is halted).
   void idle_until(uint64_t instructions) { icount_ = std::max(icount_, instructions); }
@@ -81,6 +108,8 @@ class Cpu {
   // program sets it (the instruction after STI still runs first, as on the real processor).
   void watch_interrupt_flag(bool on);
   bool watching_interrupt_flag() const { return watch_if_; }
+  // A run past this host time stops (Stop::HostTime).
+  void set_host_deadline(std::chrono::steady_clock::time_point t) { host_deadline_ = t; }
 
   // After a processor exception (a fault such as a divide error) has been handed to the program:
   // Unicorn keeps the exception as pending in its model of the processor and would take the next
@@ -104,46 +133,128 @@ class Cpu {
   void watch_writes(uint32_t begin, uint32_t end, WriteFn fn);
 
  private:
-  static void on_code(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  struct Watch {
+    uint32_t begin, end;
+    WriteFn fn;
+    uc_hook hook;
+    Cpu* cpu;
+  };
+  // Why the block clock wants a probe (a code hook on one instruction) at an address.
+  enum ProbeKind : uint8_t {
+    kProbeAfterIo = 1,     // a port access just before may end the run (recheck)
+    kProbeDeadline = 2,    // this run's deadline falls here
+    kProbeBreakpoint = 4,
+    kProbeLacking = 8,     // the configured processor lacks this instruction
+  };
+  struct Probe {
+    uint8_t kinds = 0;
+    uc_hook hook = 0;
+  };
+  // More probes than this and the block clock hands over to the reference clock's counting.
+  static constexpr std::size_t kMaxProbes = 4096;
+  // Why the block hook stopped a run that run() then goes on with, unseen by the machine.
+  enum class Restart : uint8_t { None, Probes, Flush, ClearBlocks, Wrap };
+
+  // Engine, ports, interrupts, memory and the run loop (cpu.cpp).
+  void open_engine();
+  void add_watch_hook(Watch& w);
+  void guard_translation();  // translation_guard.h
+  void fail_in_hook(std::exception_ptr e);
+  void stop_here(Stop why, uint32_t at);
+  void set_eip_at(uint64_t linear_address);  // the stopped instruction's address, as EIP
+  Exit finish_run(uc_err e);
+  uint64_t now_at(uint32_t at) const;  // the count at a fault, write or INT in the current block
+  uint64_t io_now();                   // the count as the current block's next port access sees it
   static void on_interrupt(uc_engine* uc, uint32_t vector, void* self);
   static uint32_t on_in(uc_engine* uc, uint32_t port, int size, void* self);
   static void on_out(uc_engine* uc, uint32_t port, int size, uint32_t value, void* self);
   static bool on_bad_access(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
   static void on_watched_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
-  void open_engine();
-  struct Watch;
-  void add_watch_hook(Watch& w);
-  bool continue_at(uint64_t address);  // the hook's slow path: false stops before the instruction
-  void stop(Stop why);
-  void fail_in_hook(std::exception_ptr e);
-  // Makes the places where Unicorn could not translate an instruction exits (translation_guard.h).
-  void guard_translation();
 
-  struct Watch {
-    uint32_t begin, end;
-    WriteFn fn;
-    uc_hook hook;
-  };
+  // The block clock and the checks both clocks share (cpu_block_clock.cpp).
+  static void on_block(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  static void on_probe(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  void enter_block(uint32_t start, uint32_t size);
+  bool settle_previous(uint32_t start, uint32_t size);
+  uint64_t run_through(const Block& b, uint64_t start_count, bool after_a_pass);
+  void probe(uint32_t address, uint32_t size);
+  // Limits on self-modifying code, the same under both clocks (cpu_rewrites.cpp).
+  static void on_code_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
+  void watch_code_pages(uint32_t start, uint32_t end);
+  void mark_ran(uint32_t from, uint32_t to);
+  bool ran_any(uint32_t from, uint32_t to) const;
+  void commit_ran();  // the block clock: marks what the current block has executed
+  void count_rewrite(uint64_t at);
+  bool rewrite_stop_reached() const { return rewrite_stop_ && icount_ >= *rewrite_stop_; }
+  bool host_checks(uint32_t start);
+  void restart(Restart why, uint32_t at);
+  Exit lacking_exit(const Block& b) const;
+  bool want_block_probes(const Block& b);
+  bool want_probe(uint32_t address, uint8_t kind);  // true: a new probe, placed by the next run
+  bool want_range_probe(uint32_t first, uint32_t last);
+  bool probe_placed(uint32_t address) const;
+  void drop_probes(uint8_t kind);
+  void place_probes();
+  void switch_to_reference();
+
+  // The reference clock (cpu_reference_clock.cpp).
+  static void on_code(uc_engine* uc, uint64_t address, uint32_t size, void* self);
+  bool continue_at(uint64_t address);  // the hook's slow path: false stops before the instruction
 
   Bus& bus_;
+  const CpuOptions options_;
+  bool reference_;
   uc_engine* uc_ = nullptr;
   uint8_t* mem_ = nullptr;
-  // Read by the hook before every instruction: keep together.
+  // Read by the reference hook before every instruction: keep together.
   uint64_t icount_ = 0;
   uint64_t hook_deadline_ = 0;  // the hook leaves its fast path here
   uint64_t breakpoint_ = ~uint64_t(0);
+  uint64_t lacking_at_ = ~uint64_t(0);  // the current block's instruction the processor lacks
   uint64_t run_deadline_ = 0;
+  uint64_t soft_deadline_ = ~uint64_t(0);
   uint64_t breakpoint_armed_at_ = ~uint64_t(0);
   bool watch_if_ = false;
   std::optional<Stop> stopped_;
   uint8_t vector_ = 0;
-  uint64_t stop_address_ = 0;  // linear address of the instruction the code hook stopped before
+  uint64_t stop_address_ = 0;  // linear address of the instruction a hook stopped before
   uint64_t fault_address_ = 0;
   uc_mem_type fault_access_ = UC_MEM_READ;
+  bool fault_seen_ = false;
+  std::optional<uint32_t> fault_index_;  // block clock: the faulting instruction of the current block
   std::vector<uint64_t> exits_;  // as set in the engine, sorted
   uc_context* fresh_ = nullptr;  // the processor as the engine started, for forget_exception
   std::exception_ptr hook_error_;
   std::vector<std::unique_ptr<Watch>> watches_;
+  uc_hook code_hook_ = 0;
+
+  // The block clock's state.
+  BlockCache blocks_;
+  const Block* current_ = nullptr;   // the block being executed
+  const Block* previous_ = nullptr;  // the one before it in this stretch of the run
+  uint64_t block_start_ = 0;         // the count at the current block's start
+  uint32_t io_seen_ = 0;             // port accesses of the current block so far
+  uint64_t last_probe_ = ~uint64_t(0);  // address of the last probe call in this block
+  std::map<uint32_t, Probe> points_;
+  std::map<std::pair<uint32_t, uint32_t>, uc_hook> ranges_;  // blocks counted per instruction
+  std::vector<uint32_t> pending_;                            // points to place or remove
+  std::vector<std::pair<uint32_t, uint32_t>> pending_ranges_;
+  bool probes_changed_ = false;
+  uint64_t deadline_probes_for_ = ~uint64_t(0);
+  Restart restart_ = Restart::None;
+  Exit pending_exit_;  // Lacking: what to report
+
+  // Limits on hostile programs.
+  uint64_t rewrite_window_ = 0;
+  uint64_t rewrites_ = 0;
+  uint64_t last_rewrite_at_ = ~uint64_t(0);  // a retried instruction writes twice, and counts once
+  std::optional<uint64_t> rewrite_stop_;     // the count at which the run stops for its rewrites
+  std::vector<uint64_t> ran_;                // a bit per byte of memory executed as code
+  std::vector<bool> code_page_watched_;
+  Block* to_commit_ = nullptr;               // block clock: the block whose executed part is not marked yet
+  uint32_t blocks_since_host_check_ = 0;
+  std::chrono::steady_clock::time_point host_deadline_ = std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point last_flush_;
 };
 
 }  // namespace pcsim

@@ -19,7 +19,10 @@ namespace pcsim {
 
 namespace {
 
-constexpr uint64_t kProgressInterval = 1 << 20;  // instructions between looks at the host clock
+constexpr uint64_t kProgressInterval = 1 << 20;  // instructions between looks at the host clock, at least
+constexpr uint64_t kProgressChecksPerSecond = 20;  // of emulated time, at most
+// Rewrites of code that has run, per emulated second, before the machine stops the program.
+constexpr uint64_t kRewritesPerSecond = 100'000;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(50);
 constexpr uint64_t kNever = ~uint64_t(0);
 constexpr std::size_t kKeyBufferWords = (bios::kKeyBufferEnd - bios::kKeyBuffer) / 2;
@@ -30,9 +33,12 @@ constexpr uint16_t kStartBp = 0x091C;
 constexpr uint16_t kStartFlags = 0x0202;  // IF set
 
 Config checked(Config c) {
-  if (c.ips == 0) throw std::invalid_argument("the instruction rate must be at least 1 per second");
+  if (c.ips == 0 || c.ips > Config::kMaxIps)
+    throw std::invalid_argument(fmt::format("the instruction rate must be from 1 to {} per second", Config::kMaxIps));
   if (!(c.max_seconds > 0) || !std::isfinite(c.max_seconds))
     throw std::invalid_argument("the time limit must be a positive number of seconds");
+  if (!(c.max_host_seconds > 0) || !std::isfinite(c.max_host_seconds))
+    throw std::invalid_argument("the host time limit must be a positive number of seconds");
   if (c.memory_top > kRomBase / 16)
     throw std::invalid_argument(fmt::format("the memory top {:04X}h lies in the ROM (at most {:04X}h)", c.memory_top,
                                             kRomBase / 16));
@@ -57,10 +63,23 @@ std::string memory_fault(const Cpu::Exit& e, const std::string& where) {
   }
 }
 
+CpuOptions cpu_options(const Config& c) {
+  CpuOptions o;
+  o.reference_clock = c.reference_clock;
+  o.processor = c.processor;
+  o.rewrite_window = c.ips;
+  o.rewrite_limit = kRewritesPerSecond;
+  return o;
+}
+
 }  // namespace
 
 Machine::Impl::Impl(Config c)
-    : config(checked(std::move(c))), clock{config.ips}, cpu(*this), keyboard(config.keys, clock), port61(config.port61) {
+    : config(checked(std::move(c))),
+      clock{config.ips},
+      cpu(*this, cpu_options(config)),
+      keyboard(config.keys, clock),
+      port61(config.port61) {
   bios::power_on(cpu, config);
   pic.write(Pic::kData, config.pic_mask);
   pit.set_gate2(port61 & kTimer2Gate, 0);
@@ -107,7 +126,13 @@ RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
   const uint64_t limit = instructions_saturated(clock, config.max_seconds);
   const uint64_t stop_at = std::min(target, limit);
   last_progress = std::chrono::steady_clock::now();
-  next_progress_check = cpu.icount() + kProgressInterval;
+  if (!host_start) {
+    host_start = last_progress;
+    cpu.set_host_deadline(*host_start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                            std::chrono::duration<double>(config.max_host_seconds)));
+  }
+  const uint64_t progress_interval = std::max(kProgressInterval, config.ips / kProgressChecksPerSecond);
+  next_progress_check = cpu.icount() + progress_interval;
   bool at_breakpoint = false;
 
   while (!finished) {
@@ -122,20 +147,21 @@ RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
       continue;
     }
     if (finished || cpu.icount() >= stop_at) break;
-    uint64_t deadline = std::min(stop_at, next_event());
+    const uint64_t deadline = std::min(stop_at, next_event());
+    uint64_t soft_deadline = kNever;  // where the processor may stop for a look at the host clock
     if (progress) {
       if (cpu.icount() >= next_progress_check) {
-        next_progress_check = cpu.icount() + kProgressInterval;
+        next_progress_check = cpu.icount() + progress_interval;
         const auto now = std::chrono::steady_clock::now();
         if (now - last_progress >= kProgressPeriod) {
           last_progress = now;
           progress(clock.seconds(cpu.icount()));
         }
       }
-      deadline = std::min(deadline, next_progress_check);
+      soft_deadline = next_progress_check;
     }
     if (!shadow) cpu.watch_interrupt_flag(pic.pending().has_value() && !(cpu.get(Reg::FLAGS) & kFlagInterrupt));
-    const Cpu::Exit exit = cpu.run(deadline);
+    const Cpu::Exit exit = cpu.run(deadline, soft_deadline);
     switch (exit.stop) {
       case Cpu::Stop::Deadline:
         break;
@@ -160,6 +186,20 @@ RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
       }
       case Cpu::Stop::MemoryFault:
         fail(memory_fault(exit, where()));
+        break;
+      case Cpu::Stop::Lacking:
+        fail(fmt::format("instruction {} at {} needs an {} or later; this machine's processor is an {}", exit.detail,
+                         where(), processor_name(exit.needs), processor_name(config.processor)));
+        break;
+      case Cpu::Stop::Rewrites:
+        fail(fmt::format("the program rewrites the code it is running faster than {} times per emulated second "
+                         "(each rewrite costs the emulator a new translation); stopped at {} after {:.3f} s",
+                         kRewritesPerSecond, where(), clock.seconds(cpu.icount())));
+        break;
+      case Cpu::Stop::HostTime:
+        fail(fmt::format("the run took longer than {:g} s of host time, the limit, at {} after {:.3f} s of emulated "
+                         "time",
+                         config.max_host_seconds, where(), clock.seconds(cpu.icount())));
         break;
       case Cpu::Stop::Failed:
         fail(fmt::format("the emulator stopped at {}: {}", where(), exit.detail));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pcsim/clock.h"
+#include "pcsim/instruction_set.h"
 #include "pcsim/speaker.h"
 
 namespace pcsim {
@@ -26,7 +27,8 @@ struct KeyEvent {
 };
 
 struct Config {
-  uint64_t ips = 25'000'000;                // emulated instructions per second
+  static constexpr uint64_t kMaxIps = 1'000'000'000;
+  uint64_t ips = 25'000'000;                // emulated instructions per second, 1 to kMaxIps
   std::optional<uint8_t> model_byte = 0xFC;  // INT 15h C0h model byte; nullopt = "not supported"
   uint8_t submodel = 0x00;
   uint8_t port61 = 0x30;                     // port 0x61 at power-on
@@ -34,6 +36,9 @@ struct Config {
   // diskette enabled, the rest masked (B8h, an AT's).
   uint8_t pic_mask = 0xB8;
   double max_seconds = 120;                  // a run that goes on longer stops with an error
+  double max_host_seconds = 600;             // the same for the host time all runs of the machine take
+  Processor processor = Processor::i80386;   // instructions of later processors stop the run
+  bool reference_clock = false;              // count in a hook before every instruction (see cpu.h)
   uint16_t psp_segment = 0x0800;             // where DOS places the program's PSP
   uint16_t memory_top = 0xA000;              // first paragraph past the memory DOS may grant
   std::vector<KeyEvent> keys;                // scripted keyboard events

@@ -83,6 +83,7 @@ struct Machine::Impl final : Cpu::Bus {
 
   std::function<void(double)> progress;
   std::chrono::steady_clock::time_point last_progress;
+  std::optional<std::chrono::steady_clock::time_point> host_start;  // of the first run
   uint64_t next_progress_check = 0;
 };
 

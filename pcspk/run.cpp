@@ -44,27 +44,47 @@ constexpr auto kProgressAfter = std::chrono::seconds(1);
 constexpr double kTailSeconds = 0.1;
 
 // Named machines: instruction rates of the processors they stand for (what such a processor runs of
-// our programs' code, roughly), all with the AT-class model byte. They are not cycle-exact.
+// our programs' code, roughly), the model byte of their BIOS and the instruction set. They are not
+// cycle-exact.
+constexpr uint8_t kXtModelByte = 0xFE;
+constexpr uint8_t kAtModelByte = 0xFC;
 struct MachineProfile {
   const char* name;
   uint64_t ips;
+  uint8_t model_byte;
+  pcsim::Processor processor;
   const char* about;
 };
 constexpr MachineProfile kMachines[] = {
-    {"386sx-16", 3'000'000, "386SX, 16 MHz"},
-    {"386dx-33", 8'000'000, "386DX, 33 MHz"},
-    {"486dx2-66", 25'000'000, "486DX2, 66 MHz"},
-    {"pentium-100", 80'000'000, "Pentium, 100 MHz"},
-    {"pentium2-300", 200'000'000, "Pentium II, 300 MHz"},
+    {"xt", 500'000, kXtModelByte, pcsim::Processor::i8086, "IBM PC/XT, 8088 at 4.77 MHz"},
+    {"at", 1'500'000, kAtModelByte, pcsim::Processor::i80286, "IBM AT, 80286 at 8 MHz"},
+    {"386sx-16", 3'000'000, kAtModelByte, pcsim::Processor::i80386, "386SX, 16 MHz"},
+    {"386dx-33", 8'000'000, kAtModelByte, pcsim::Processor::i80386, "386DX, 33 MHz"},
+    {"486dx2-66", 25'000'000, kAtModelByte, pcsim::Processor::i80386, "486DX2, 66 MHz"},
+    {"pentium-100", 80'000'000, kAtModelByte, pcsim::Processor::i80386, "Pentium, 100 MHz"},
+    {"pentium2-300", 200'000'000, kAtModelByte, pcsim::Processor::i80386, "Pentium II, 300 MHz"},
 };
 constexpr const char* kDefaultMachine = "486dx2-66";
-constexpr uint8_t kAtModelByte = 0xFC;
+
+// --cpu values.
+struct CpuChoice {
+  const char* name;
+  pcsim::Processor processor;
+};
+constexpr CpuChoice kCpus[] = {
+    {"8086", pcsim::Processor::i8086},
+    {"286", pcsim::Processor::i80286},
+    {"386", pcsim::Processor::i80386},
+};
 
 struct RunOptions {
   std::string program;
   std::string output;
-  std::optional<uint64_t> ips;
+  std::string ips;
   std::string machine = kDefaultMachine;
+  std::string cpu;
+  bool reference_clock = false;
+  double max_host_seconds = pcsim::Config{}.max_host_seconds;
   std::vector<std::string> keys;
   std::string model_byte;
   std::string port61;
@@ -217,8 +237,9 @@ std::string format_run_report(const RunReport& r) {
   else
     out += fmt::format("{}: stopped after {:.3f} s of emulated time\n", r.program, t);
   const auto model = m.config().model_byte;
-  out += fmt::format("  machine: {}{} instructions/s, model byte {}; {} instructions run\n",
+  out += fmt::format("  machine: {}{} instructions/s, {}, model byte {}; {} instructions run\n",
                      r.machine.empty() ? "" : r.machine + ", ", grouped(m.clock().ips),
+                     pcsim::processor_name(m.config().processor),
                      model ? fmt::format("{:02X}h", *model) : std::string("none (INT 15h C0h unsupported)"),
                      grouped(m.instructions()));
   out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n", m.bios_ticks(),
@@ -233,20 +254,47 @@ std::string format_run_report(const RunReport& r) {
 
 void print_run_report(const RunReport& r, std::FILE* to) { std::fputs(format_run_report(r).c_str(), to); }
 
+// A whole number of instructions per second in the machine's range, written as digits or as a
+// decimal number ("4.77e6").
+uint64_t parse_ips(const std::string& text) {
+  const std::string range = fmt::format("a number from 1 to {}", grouped(pcsim::Config::kMaxIps));
+  double v = 0;
+  std::size_t used = 0;
+  try {
+    v = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (used == 0 || used != text.size() || !std::isfinite(v))
+    throw UserError(fmt::format("--ips {}: give the instructions per second as {}", text, range));
+  if (!(v >= 1) || v > double(pcsim::Config::kMaxIps))
+    throw UserError(fmt::format("--ips {}: the instruction rate must be {}", text, range));
+  return uint64_t(std::llround(v));
+}
+
 void run_program(const RunOptions& o) {
   pcsim::Config config;
   std::string machine_name;
-  if (o.ips) {
-    if (*o.ips == 0) throw UserError("--ips must be at least 1");
-    config.ips = *o.ips;
+  if (!o.ips.empty()) {
+    config.ips = parse_ips(o.ips);
   } else {
     const auto* p = std::find_if(std::begin(kMachines), std::end(kMachines),
                                  [&](const MachineProfile& m) { return o.machine == m.name; });
     if (p == std::end(kMachines)) throw UserError(fmt::format("--machine {}: no such machine; see --help", o.machine));
     config.ips = p->ips;
-    config.model_byte = kAtModelByte;
+    config.model_byte = p->model_byte;
+    config.processor = p->processor;
     machine_name = p->name;
   }
+  if (!o.cpu.empty()) {
+    const auto* c = std::find_if(std::begin(kCpus), std::end(kCpus), [&](const CpuChoice& x) { return o.cpu == x.name; });
+    if (c == std::end(kCpus)) throw UserError(fmt::format("--cpu {}: give 8086, 286 or 386", o.cpu));
+    config.processor = c->processor;
+  }
+  config.reference_clock = o.reference_clock;
+  if (!(o.max_host_seconds > 0) || !std::isfinite(o.max_host_seconds))
+    throw UserError("--max-host-seconds must be a positive number of seconds");
+  config.max_host_seconds = o.max_host_seconds;
   if (!o.model_byte.empty()) {
     if (o.model_byte == "none") {
       config.model_byte = std::nullopt;
@@ -362,9 +410,11 @@ void run_program(const RunOptions& o) {
 
 std::string machine_help() {
   std::string s =
-      "Machine to emulate, a speed with the AT model byte FCh. The rates are instructions per second, roughly "
+      "Machine to emulate: a speed, a model byte and a processor. The rates are instructions per second, roughly "
       "what such a processor runs of our programs' code; they are not cycle-exact:";
-  for (const auto& m : kMachines) s += fmt::format("\n  {:<13} {:>12} instructions/s  ({})", m.name, grouped(m.ips), m.about);
+  for (const auto& m : kMachines)
+    s += fmt::format("\n  {:<13} {:>12} instructions/s, {:>5}, model byte {:02X}h  ({})", m.name, grouped(m.ips),
+                     pcsim::processor_name(m.processor), m.model_byte, m.about);
   return s;
 }
 
@@ -383,8 +433,15 @@ void add_run_command(CLI::App& app) {
                   "current folder, written only as a new file or over an earlier render of pcspk run, never over "
                   "another file of that name (such as the audio the image was made from); with --play, none")
       ->type_name(kFileType);
-  auto* ips = cmd->add_option("--ips", o->ips, "Instructions per second of the emulated processor");
+  auto* ips = cmd->add_option("--ips", o->ips,
+                               fmt::format("Instructions per second of the emulated processor, 1 to {} (a 386 with "
+                                           "the model byte FCh unless --cpu and --model-byte say otherwise)",
+                                           grouped(pcsim::Config::kMaxIps)));
   cmd->add_option("--machine", o->machine, machine_help())->capture_default_str()->excludes(ips);
+  cmd->add_option("--cpu", o->cpu,
+                  "Instruction set of the emulated processor, whatever the speed: 8086, 286 or 386 (default: the "
+                  "machine's; 386 with --ips). The run stops with an error at the first instruction the processor "
+                  "lacks");
   cmd->add_option("--key", o->keys,
                   "Press the space bar at TIME seconds (released 0.1 s later); TIME:release sends only a release. "
                   "May be given more than once");
@@ -397,9 +454,15 @@ void add_run_command(CLI::App& app) {
                   "timer, keyboard, cascade and diskette enabled)");
   cmd->add_option("--max-seconds", o->max_seconds, "Stop with an error when the program runs longer than this (emulated seconds)")
       ->capture_default_str();
+  cmd->add_option("--max-host-seconds", o->max_host_seconds,
+                  "Stop with an error when the run takes longer than this on the host (seconds)")
+      ->capture_default_str();
   cmd->add_option("--trace", o->trace,
                   "Write every port write and interrupt, with its time, to this text file (- for standard output)")
       ->type_name(kFileType);
+  cmd->add_flag("--reference-clock", o->reference_clock,
+                "Count instructions in a hook before every instruction instead of per translated block: several "
+                "times slower, the same result, for checking the emulator");
   cmd->add_flag("--play", o->play,
                 "Play the render on this computer's sound output when the run is over (SDL2; SDL_AUDIODRIVER "
                 "chooses the driver)");

@@ -26,7 +26,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND PCSPK_FUZZ_GCC_BUILD)
   target_compile_options(fuzz_host PUBLIC ${fuzz_instrument})
   target_link_libraries(fuzz_host PUBLIC fmt::fmt CLI11::CLI11 nlohmann_json::nlohmann_json PkgConfig::UNICORN
                         PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::SDL2 PkgConfig::ALSA PkgConfig::CAIRO
-                        PkgConfig::FFTW ${LIQUID_LIBRARY})
+                        PkgConfig::FFTW ${LIQUID_LIBRARY} PkgConfig::CAPSTONE)
 
   foreach(t image machine)
     add_executable(fuzz_${t} ${CMAKE_CURRENT_LIST_DIR}/fuzz_${t}.cpp)

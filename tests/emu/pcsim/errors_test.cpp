@@ -35,7 +35,7 @@ const Failing kFailing[] = {
     // mov ax, FFFFh; mov ds, ax; mov al, [20h]
     {"read_past_memory", {0xB8, 0xFF, 0xFF, 0x8E, 0xD8, 0xA0, 0x20, 0x00}, "read outside memory at 100010 at 0810:0005"},
     // jmp FFFF:0010
-    {"jump_past_memory", {0xEA, 0x10, 0x00, 0xFF, 0xFF}, "execution outside memory"},
+    {"jump_past_memory", {0xEA, 0x10, 0x00, 0xFF, 0xFF}, "execution outside memory at 100000 (CS:IP FFFF:0010)"},
 };
 
 class Failure : public testing::TestWithParam<Failing> {};
@@ -54,6 +54,53 @@ TEST_P(Failure, StopsTheRunWithAClearMessage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Failure, testing::ValuesIn(kFailing),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The processor settings: an instruction the configured processor lacks stops the run at it, with
+// its bytes and CS:IP; a processor that has it runs the program to its end.
+struct OnProcessor {
+  const char* name;
+  std::vector<uint8_t> code;
+  pcsim::Processor processor;
+  const char* says;  // nullptr: runs to its end
+};
+
+// pusha; popa; mov ax, 4C00h; int 21h
+const std::vector<uint8_t> kPusha = {0x60, 0x61, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
+// nop; movzx ax, al; mov ax, 4C00h; int 21h
+const std::vector<uint8_t> kMovzx = {0x90, 0x0F, 0xB6, 0xC0, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
+
+const OnProcessor kOnProcessor[] = {
+    {"pusha_on_8086", kPusha, pcsim::Processor::i8086, "instruction 60 (pushaw) at 0810:0000 needs an 80186"},
+    {"pusha_on_286", kPusha, pcsim::Processor::i80286, nullptr},
+    {"pusha_on_386", kPusha, pcsim::Processor::i80386, nullptr},
+    {"movzx_on_8086", kMovzx, pcsim::Processor::i8086, "instruction 0F B6 C0 (movzx ax, al) at 0810:0001 needs an"},
+    {"movzx_on_286", kMovzx, pcsim::Processor::i80286, "instruction 0F B6 C0 (movzx ax, al) at 0810:0001 needs an 80386"},
+    {"movzx_on_386", kMovzx, pcsim::Processor::i80386, nullptr},
+};
+
+class Processor : public testing::TestWithParam<OnProcessor> {};
+
+TEST_P(Processor, StopsAtTheFirstInstructionItLacks) {
+  for (bool reference : {false, true}) {
+    pcsim::Config config;
+    config.max_seconds = 1;
+    config.processor = GetParam().processor;
+    config.reference_clock = reference;
+    pcsim::Machine m(config);
+    m.load(program_of(GetParam().code).build());
+    const pcsim::RunResult r = m.run();
+    if (!GetParam().says) {
+      EXPECT_EQ(m.exit_code(), 0) << r.message;
+      continue;
+    }
+    EXPECT_EQ(r.reason, pcsim::StopReason::Error);
+    EXPECT_NE(r.message.find(GetParam().says), std::string::npos) << r.message;
+    EXPECT_FALSE(m.exit_code());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Processor, testing::ValuesIn(kOnProcessor),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Runs pcspk with the arguments; its exit status and what it printed on both streams.

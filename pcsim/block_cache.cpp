@@ -1,0 +1,31 @@
+#include "pcsim/block_cache.h"
+
+#include <cstring>
+
+namespace pcsim {
+
+BlockCache::Found BlockCache::find(uint32_t start, uint32_t size, const uint8_t* memory) {
+  Block*& hint = recent_[slot(start)];
+  Block* b = hint && hint->start == start ? hint : nullptr;
+  if (!b) {
+    auto [it, inserted] = blocks_.try_emplace(start);
+    if (inserted) it->second = std::make_unique<Block>();
+    b = it->second.get();
+    hint = b;
+  }
+  const uint8_t* code = memory + start;
+  if (b->size == size && !b->bytes.empty() && std::memcmp(b->bytes.data(), code, size) == 0) return {b, false};
+  const bool rewritten = !b->bytes.empty() && b->size == size;
+  b->start = start;
+  b->size = size;
+  b->bytes.assign(code, code + size);
+  decoder_.decode(*b, cpu_);
+  return {b, rewritten};
+}
+
+void BlockCache::clear() {
+  blocks_.clear();
+  recent_.fill(nullptr);
+}
+
+}  // namespace pcsim

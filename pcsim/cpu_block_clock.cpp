@@ -1,0 +1,322 @@
+// The block clock: the block hook counts a whole translation block at its start, and probes (code
+// hooks on single instructions) stop a run inside a block where it has to end there: after a port
+// access that may call for it, at a deadline, at a breakpoint, at an instruction the configured
+// processor lacks. The block hook also keeps what both clocks share: the limits on hostile programs
+// and the processor check.
+#include <fmt/format.h>
+
+#include "pcsim/cpu.h"
+#include "pcsim/unicorn_calls.h"
+
+namespace pcsim {
+
+namespace {
+
+constexpr uint32_t kHostCheckBlocks = 4096;
+constexpr uint64_t kIpMask = 0xFFFF;  // blocks between looks at the host clock
+// How often the translations are thrown away: Unicorn never reuses the space of a translation it
+// dropped, so a program that keeps rewriting its code would otherwise fill the host's memory.
+constexpr auto kFlushPeriod = std::chrono::seconds(1);
+
+int spin_register(const SelfLoop& l) {
+  static constexpr int kWord[] = {UC_X86_REG_AX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_BX,
+                                  UC_X86_REG_SP, UC_X86_REG_BP, UC_X86_REG_SI, UC_X86_REG_DI};
+  static constexpr int kByte[] = {UC_X86_REG_AL, UC_X86_REG_CL, UC_X86_REG_DL, UC_X86_REG_BL,
+                                  UC_X86_REG_AH, UC_X86_REG_CH, UC_X86_REG_DH, UC_X86_REG_BH};
+  return l.bits == 8 ? kByte[l.reg & 7] : kWord[l.reg & 7];
+}
+
+}  // namespace
+
+void Cpu::on_block(uc_engine*, uint64_t address, uint32_t size, void* self) {
+  static_cast<Cpu*>(self)->enter_block(uint32_t(address), size);
+}
+
+void Cpu::on_probe(uc_engine*, uint64_t address, uint32_t size, void* self) {
+  static_cast<Cpu*>(self)->probe(uint32_t(address), size);
+}
+
+// The block before this one did not finish when this block is its instruction `j` alone: Unicorn
+// abandons a block when an instruction writes into it, and runs the writer again, translated by
+// itself. The writer runs once on the processor, so both clocks count it once: the block clock
+// counts the abandoned block up to the instruction before it, the reference clock takes back the
+// count of the writer's first start. Returns whether this block is such a retry.
+bool Cpu::settle_previous(uint32_t start, uint32_t size) {
+  const Block* p = previous_;
+  if (!p || !p->decoded) return false;
+  const auto j = p->index_of(start);
+  if (!j || *j + 1 >= p->count()) return false;
+  if (size != uint32_t(p->offsets[*j + 1] - p->offsets[*j])) return false;
+  if (reference_) {
+    --icount_;
+  } else {
+    icount_ = block_start_ + *j + 1;  // its bytes up to the writer's have run
+    commit_ran();
+    icount_ -= 1;
+  }
+  return true;
+}
+
+bool Cpu::host_checks(uint32_t start) {
+  if (++blocks_since_host_check_ < kHostCheckBlocks) return true;
+  blocks_since_host_check_ = 0;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= host_deadline_) {
+    stop_here(Stop::HostTime, start);
+    return false;
+  }
+  if (now - last_flush_ >= kFlushPeriod) {
+    last_flush_ = now;
+    restart(Restart::Flush, start);
+    return false;
+  }
+  return true;
+}
+
+void Cpu::restart(Restart why, uint32_t at) {
+  restart_ = why;
+  stop_address_ = at;
+  uc_emu_stop(uc_);
+}
+
+Cpu::Exit Cpu::lacking_exit(const Block& b) const {
+  const uint32_t i = *b.lacking;
+  const uint32_t from = b.offsets[i];
+  const uint32_t to = i + 1 < b.count() ? b.offsets[i + 1] : std::min<uint32_t>(b.size, from + 6);
+  const std::span<const uint8_t> bytes(b.bytes.data() + from, to - from);
+  std::string hex;
+  for (uint8_t x : bytes) hex += fmt::format("{}{:02X}", hex.empty() ? "" : " ", x);
+  const std::string text = blocks_.decoder().text(bytes, b.start + from);
+  Exit e;
+  e.stop = Stop::Lacking;
+  e.needs = b.lacking_needs;
+  e.detail = text.empty() ? hex : fmt::format("{} ({})", hex, text);
+  return e;
+}
+
+void Cpu::enter_block(uint32_t start, uint32_t size) {
+  if (stopped_ || restart_ != Restart::None) return;
+  const bool retry = settle_previous(start, size);
+  commit_ran();
+  last_probe_ = ~uint64_t(0);
+  io_seen_ = 0;
+  if (size == 0 || start >= kMemorySize || size > kMemorySize - start) {
+    current_ = previous_ = nullptr;
+    return;
+  }
+  watch_code_pages(start, start + size);
+  if (previous_ && previous_->end() == start && !retry) {
+    // Straight on from the block before: Unicorn counts IP on past FFFFh there, where the
+    // processor wraps it round to the start of the segment.
+    const uint64_t eip = uc_read(uc_, UC_X86_REG_EIP);
+    if (eip > kIpMask) return restart(Restart::Wrap, uint32_t(get(Reg::CS) * 16u + (eip & kIpMask)));
+  }
+  const BlockCache::Found found = blocks_.find(start, size, mem_);
+  Block& b = *found.block;
+  const uint64_t s = icount_;
+  if (reference_) {
+    // Counting is the code hook's; here only the checks both clocks share.
+    lacking_at_ = b.lacking ? b.address_of(*b.lacking) : ~uint64_t(0);
+    if (b.lacking) pending_exit_ = lacking_exit(b);
+    if (!retry && !host_checks(start)) return;
+    current_ = previous_ = &b;
+    return;
+  }
+  if (s >= run_deadline_) return stop_here(Stop::Deadline, start);
+  if (start == breakpoint_ && s != breakpoint_armed_at_) return stop_here(Stop::Breakpoint, start);
+  if (b.lacking == 0) {
+    pending_exit_ = lacking_exit(b);
+    return stop_here(Stop::Lacking, start);
+  }
+  // Stops of the clock's own, unseen by the program; never at a retry, which a new start at the
+  // same place would run as part of a longer block (and count differently).
+  if (!retry) {
+    if (s >= soft_deadline_) return stop_here(Stop::Deadline, start);
+    if (!host_checks(start)) return;
+    if (blocks_.full()) return restart(Restart::ClearBlocks, start);
+    if (!b.probes_placed) {
+      b.probes_placed = true;
+      if (want_block_probes(b)) return restart(Restart::Probes, start);
+    }
+  }
+  // The interrupt flag changes only at the end of a block (STI, POPF and IRET end one).
+  if (watch_if_ && (uc_read(uc_, UC_X86_REG_EFLAGS) & kFlagInterrupt)) {
+    watch_if_ = false;
+    run_deadline_ = s + 1;  // this block's first instruction runs, then the interrupt
+  }
+  current_ = &b;
+  block_start_ = s;
+  if (b.decoded) to_commit_ = &b;
+  if (!b.decoded) {
+    previous_ = &b;
+    if (retry) icount_ = s + 1;  // a retry is one instruction; its probes may not be in place yet
+    return;                      // otherwise its probes count it
+  }
+  const uint64_t from = run_through(b, s, previous_ == &b && !found.rewritten);
+  icount_ = block_start_ = from;
+  if (from >= run_deadline_) return stop_here(Stop::Deadline, start);
+  if (from + b.count() > run_deadline_) {
+    const uint32_t at = b.address_of(uint32_t(run_deadline_ - from));
+    if (!probe_placed(at)) {
+      want_probe(at, kProbeDeadline);
+      deadline_probes_for_ = run_deadline_;
+      return restart(Restart::Probes, start);
+    }
+  }
+  icount_ = from + b.count();
+  previous_ = &b;
+}
+
+// Spins and idle loops: skips whole passes that end before the deadline. Returns the count at the
+// block's start after the skipped passes. An idle loop's pass leaves the state as it found it once
+// it has run once. A spin's pass does not (the counted register, and DEC's flags), so the register
+// is set to what the skipped passes leave, and the pass before any stop, the spin's last pass or
+// the one before the deadline, is executed for the flags: the clock never stops where only skipped
+// passes have set them.
+uint64_t Cpu::run_through(const Block& b, uint64_t s, bool after_a_pass) {
+  if (b.loop.kind == SelfLoop::Kind::None || run_deadline_ <= s) return s;
+  if (breakpoint_ >= b.start && breakpoint_ < b.end()) return s;
+  const uint64_t room = run_deadline_ - s;
+  const uint64_t per_pass = b.count();
+  if (b.loop.kind == SelfLoop::Kind::Idle) return after_a_pass ? s + room / per_pass * per_pass : s;
+  const uint64_t whole = room / per_pass;  // passes that end by the deadline
+  if (whole < 2) return s;
+  const int id = spin_register(b.loop);
+  const uint64_t mask = (uint64_t(1) << b.loop.bits) - 1;
+  const uint64_t value = uc_read(uc_, id) & mask;
+  const uint64_t passes = value ? value : mask + 1;  // from 0 the count wraps round
+  const uint64_t skip = std::min(passes, whole) - 1;
+  if (skip == 0) return s;
+  const uint64_t left = (value - skip) & mask;
+  uc_reg_write(uc_, id, &left);
+  return s + skip * per_pass;
+}
+
+void Cpu::probe(uint32_t address, uint32_t size) {
+  if (stopped_ || restart_ != Restart::None || address == last_probe_) return;  // several probes may cover it
+  last_probe_ = address;
+  const Block* b = current_;
+  if (!b) return;
+  const auto i = b->index_of(address);
+  if (!b->decoded) {
+    // Counted here instruction by instruction, as the reference clock does.
+    if (icount_ >= run_deadline_) return stop_here(Stop::Deadline, address);
+    if (address == breakpoint_ && icount_ != breakpoint_armed_at_) return stop_here(Stop::Breakpoint, address);
+    if (b->lacking && i == *b->lacking) {
+      pending_exit_ = lacking_exit(*b);
+      return stop_here(Stop::Lacking, address);
+    }
+    mark_ran(address, address + size);
+    ++icount_;
+    return;
+  }
+  if (!i) return;  // a probe left from code that was here before
+  const uint64_t now = block_start_ + *i;
+  std::optional<Stop> why;
+  if (now >= run_deadline_)
+    why = Stop::Deadline;
+  else if (address == breakpoint_ && now != breakpoint_armed_at_)
+    why = Stop::Breakpoint;
+  else if (b->lacking == *i) {
+    pending_exit_ = lacking_exit(*b);
+    why = Stop::Lacking;
+  }
+  if (!why) return;
+  icount_ = now;
+  stop_here(*why, address);
+}
+
+bool Cpu::want_block_probes(const Block& b) {
+  bool wanted = false;
+  if (!b.decoded) {
+    wanted |= want_range_probe(b.start, b.end() - 1);
+  } else {
+    for (uint16_t i : b.io)
+      if (i + 1u < b.count()) wanted |= want_probe(b.address_of(i + 1u), kProbeAfterIo);
+    if (b.lacking && *b.lacking > 0) wanted |= want_probe(b.address_of(*b.lacking), kProbeLacking);
+  }
+  return wanted;
+}
+
+bool Cpu::probe_placed(uint32_t address) const {
+  const auto it = points_.find(address);
+  return it != points_.end() && it->second.hook != 0;
+}
+
+bool Cpu::want_probe(uint32_t address, uint8_t kind) {
+  Probe& p = points_[address];
+  p.kinds |= kind;
+  if (p.hook) return false;
+  pending_.push_back(address);
+  probes_changed_ = true;
+  return true;
+}
+
+bool Cpu::want_range_probe(uint32_t first, uint32_t last) {
+  auto [it, inserted] = ranges_.try_emplace({first, last}, 0);
+  if (!inserted) return false;
+  pending_ranges_.push_back(it->first);
+  probes_changed_ = true;
+  return true;
+}
+
+void Cpu::drop_probes(uint8_t kind) {
+  for (auto& [address, p] : points_) {
+    if (!(p.kinds & kind)) continue;
+    p.kinds &= uint8_t(~kind);
+    if (!p.kinds) {
+      pending_.push_back(address);
+      probes_changed_ = true;
+    }
+  }
+}
+
+// A probe takes effect in translations made after it: the ones that hold its instruction are
+// dropped with it.
+void Cpu::place_probes() {
+  for (uint32_t address : pending_) {
+    auto it = points_.find(address);
+    if (it == points_.end()) continue;
+    Probe& p = it->second;
+    if (p.kinds && !p.hook) {
+      uc_check(uc_hook_add(uc_, &p.hook, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_probe), this, address, address),
+               "place a probe");
+    } else if (!p.kinds) {
+      if (p.hook) uc_hook_del(uc_, p.hook);
+      points_.erase(it);
+    } else {
+      continue;
+    }
+    uc_ctl_remove_cache(uc_, address, uint64_t(address) + 1);
+  }
+  pending_.clear();
+  for (const auto& key : pending_ranges_) {
+    uc_hook& h = ranges_.at(key);
+    if (h) continue;
+    uc_check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_probe), this, key.first, key.second),
+             "place a probe");
+    uc_ctl_remove_cache(uc_, key.first, uint64_t(key.second) + 1);
+  }
+  pending_ranges_.clear();
+  probes_changed_ = false;
+}
+
+// So many probes that looking through them would cost more than counting every instruction: a
+// hook before every instruction does the counting from here on.
+void Cpu::switch_to_reference() {
+  for (auto& [address, p] : points_)
+    if (p.hook) uc_hook_del(uc_, p.hook);
+  for (auto& [key, h] : ranges_)
+    if (h) uc_hook_del(uc_, h);
+  points_.clear();
+  ranges_.clear();
+  pending_.clear();
+  pending_ranges_.clear();
+  probes_changed_ = false;
+  uc_check(uc_hook_add(uc_, &code_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_code), this, 1, 0),
+           "hook code");
+  uc_check(uc_ctl_flush_tlb(uc_), "flush its translations");
+  reference_ = true;
+}
+
+}  // namespace pcsim

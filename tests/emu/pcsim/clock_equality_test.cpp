@@ -1,0 +1,188 @@
+// The block clock against the reference clock: the same program, configuration and stops give the
+// same run, instruction for instruction: the result and its message, the instruction count, the
+// registers, memory, every port write, interrupt and speaker edge with its time. Whole runs, and
+// runs cut into stretches of a few instructions each (every stretch ends inside some block, most
+// inside a spin or straight-line code the block clock counts as a whole).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "rig.h"
+
+namespace pcsim_test {
+namespace {
+
+constexpr uint8_t kSpace = 0x39;
+constexpr uint32_t kConventional = 0xA0000;
+
+struct Subject {
+  std::string name;
+  std::function<std::vector<uint8_t>()> exe;
+  std::function<void(pcsim::Machine&, uint32_t load_base)> setup = nullptr;
+};
+
+Subject prog(std::string name, Program p) {
+  return {std::move(name), [p] { return read_file(p.exe); }};
+}
+Subject code(std::string name, std::vector<uint8_t> bytes) {
+  return {std::move(name), [bytes] { return program_of(bytes).build(); }};
+}
+
+struct Case {
+  Subject subject;
+  uint64_t ips;
+  std::vector<pcsim::KeyEvent> keys;
+  pcsim::Processor processor = pcsim::Processor::i80386;
+  double max_seconds = 5;
+  std::string label() const { return subject.name + "_" + std::to_string(ips / 1000) + "kips"; }
+};
+
+std::unique_ptr<pcsim::Machine> machine_for(const Case& c, bool reference) {
+  pcsim::Config config;
+  config.ips = c.ips;
+  config.keys = c.keys;
+  config.processor = c.processor;
+  config.max_seconds = c.max_seconds;
+  config.reference_clock = reference;
+  auto m = std::make_unique<pcsim::Machine>(config);
+  m->load(c.subject.exe());
+  if (c.subject.setup) c.subject.setup(*m, uint32_t(m->load_segment()) * 16);
+  return m;
+}
+
+void expect_same_state(const pcsim::Machine& a, const pcsim::Machine& b, const std::string& where) {
+  ASSERT_EQ(a.instructions(), b.instructions()) << where;
+  const pcsim::Registers x = a.registers(), y = b.registers();
+  ASSERT_EQ(x.cs, y.cs) << where;
+  ASSERT_EQ(x.ip, y.ip) << where;
+  for (auto [p, q, name] : {std::tuple{x.eax, y.eax, "EAX"}, {x.ebx, y.ebx, "EBX"}, {x.ecx, y.ecx, "ECX"},
+                            {x.edx, y.edx, "EDX"}, {x.esi, y.esi, "ESI"}, {x.edi, y.edi, "EDI"}, {x.ebp, y.ebp, "EBP"},
+                            {x.esp, y.esp, "ESP"}, {x.eflags, y.eflags, "EFLAGS"}})
+    ASSERT_EQ(p, q) << name << " " << where;
+  ASSERT_EQ(x.ds, y.ds) << where;
+  ASSERT_EQ(x.es, y.es) << where;
+  ASSERT_EQ(x.ss, y.ss) << where;
+}
+
+void expect_same_run(const pcsim::Machine& a, const pcsim::Machine& b) {
+  expect_same_state(a, b, "at the end");
+  EXPECT_EQ(a.exit_code(), b.exit_code());
+  EXPECT_EQ(a.bios_ticks(), b.bios_ticks());
+  EXPECT_EQ(a.console(), b.console());
+  EXPECT_TRUE(a.read(0, kConventional) == b.read(0, kConventional)) << "memory differs";
+  const auto &wa = a.port_writes(), &wb = b.port_writes();
+  ASSERT_EQ(wa.size(), wb.size());
+  for (std::size_t i = 0; i < wa.size(); ++i) {
+    ASSERT_EQ(wa[i].time, wb[i].time) << "port write " << i;
+    ASSERT_EQ(wa[i].port, wb[i].port) << "port write " << i;
+    ASSERT_EQ(wa[i].value, wb[i].value) << "port write " << i;
+  }
+  const auto &ia = a.interrupts(), &ib = b.interrupts();
+  ASSERT_EQ(ia.size(), ib.size());
+  for (std::size_t i = 0; i < ia.size(); ++i) {
+    ASSERT_EQ(ia[i].time, ib[i].time) << "interrupt " << i;
+    ASSERT_EQ(ia[i].vector, ib[i].vector) << "interrupt " << i;
+    ASSERT_EQ(ia[i].irq, ib[i].irq) << "interrupt " << i;
+    ASSERT_EQ(ia[i].ax, ib[i].ax) << "interrupt " << i;
+  }
+  const auto &ea = a.speaker().edges(), &eb = b.speaker().edges();
+  ASSERT_EQ(ea.size(), eb.size());
+  for (std::size_t i = 0; i < ea.size(); ++i) {
+    ASSERT_EQ(ea[i].time, eb[i].time) << "speaker edge " << i;
+    ASSERT_EQ(ea[i].level, eb[i].level) << "speaker edge " << i;
+  }
+}
+
+class WholeRun : public testing::TestWithParam<Case> {};
+
+TEST_P(WholeRun, IsTheSameUnderBothClocks) {
+  auto block = machine_for(GetParam(), false), reference = machine_for(GetParam(), true);
+  const pcsim::RunResult rb = block->run(), rr = reference->run();
+  EXPECT_EQ(rb.reason, rr.reason);
+  EXPECT_EQ(rb.message, rr.message);
+  expect_same_run(*block, *reference);
+}
+
+const std::vector<pcsim::KeyEvent> kKeys = {{0.031, kSpace, false}, {0.1337, kSpace, true}};
+
+std::vector<Case> programs() {
+  std::vector<Subject> subjects = {
+      prog("square", PROG(SQUARE)),   prog("duty", PROG(DUTY)),         prog("ticks", PROG(TICKS)),
+      prog("masked", PROG(MASKED)),   prog("keys", PROG(KEYS)),         prog("config", PROG(CONFIG)),
+      prog("services", PROG(SERVICES)), prog("chain21", PROG(CHAIN21)), prog("divide", PROG(DIVIDE)),
+      prog("spinpwm", PROG(SPINPWM)), prog("straight", PROG(STRAIGHT)), prog("spinirq", PROG(SPINIRQ)),
+      prog("exit42", PROG(EXIT42)),
+  };
+  std::vector<Case> cases;
+  for (const Subject& s : subjects)
+    for (uint64_t ips : {1'000'000ull, 25'000'000ull, 200'000'000ull}) cases.push_back({s, ips, kKeys});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, WholeRun, testing::ValuesIn(programs()),
+                         [](const auto& info) { return info.param.label(); });
+
+// Runs that end in an error: the instruction that stops them, and the count at it.
+std::vector<Case> failures() {
+  constexpr uint64_t kIps = 25'000'000;
+  std::vector<Case> cases = {
+      // mov ax, F000h; mov ds, ax; nop; mov byte [0], 1
+      {code("write_to_rom", {0xB8, 0x00, 0xF0, 0x8E, 0xD8, 0x90, 0xC6, 0x06, 0x00, 0x00, 0x01, 0x90}), kIps, {}},
+      // mov ax, FFFFh; mov ds, ax; mov bx, 1; mov si, 10h; mov al, [bx+si+0Fh]; inc si
+      {code("read_past_memory", {0xB8, 0xFF, 0xFF, 0x8E, 0xD8, 0xBB, 0x01, 0x00, 0xBE, 0x10, 0x00, 0x8A, 0x40, 0x0F,
+                                 0x46, 0x90}),
+       kIps, {}},
+      {code("jump_past_memory", {0x90, 0x90, 0xEA, 0x10, 0x00, 0xFF, 0xFF}), kIps, {}},
+      {code("invalid_opcode", {0x90, 0x40, 0x0F, 0x0B}), kIps, {}},
+      {code("halt_with_interrupts_off", {0x90, 0xFA, 0x90, 0xF4}), kIps, {}},
+      // A loop of 2,000 passes, then a far jump through a register.
+      {code("far_jump_through_register", {0xB9, 0xD0, 0x07, 0x40, 0xE2, 0xFD, 0xFF, 0xE8}), kIps, {}},
+      {code("divide_by_zero", {0xB9, 0x00, 0x00, 0x90, 0xF7, 0xF1}), kIps, {}},
+      // pusha after a spin, on an 8086
+      {code("pusha_on_8086", {0xB9, 0x10, 0x00, 0x49, 0x75, 0xFD, 0x90, 0x60}), kIps, {}, pcsim::Processor::i8086},
+      {code("movzx_on_286", {0x90, 0x0F, 0xB6, 0xC0}), kIps, {}, pcsim::Processor::i80286},
+      {prog("selfmod", PROG(SELFMOD)), kIps, {}, pcsim::Processor::i80386, 0.2},
+      {prog("patcher", PROG(PATCHER)), kIps, kKeys, pcsim::Processor::i80386, 0.2},
+      {prog("fillmem", PROG(FILLMEM)), kIps, {}, pcsim::Processor::i80386, 0.2},
+  };
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, WholeRun, testing::ValuesIn(failures()),
+                         [](const auto& info) { return info.param.subject.name; });
+
+struct Stepped {
+  Case run;
+  uint64_t step;       // instructions per stretch
+  uint64_t how_long;   // instructions in all, at most
+};
+
+class SteppedRun : public testing::TestWithParam<Stepped> {};
+
+TEST_P(SteppedRun, StopsInTheSameStateAfterEveryStretch) {
+  const Stepped& p = GetParam();
+  auto block = machine_for(p.run, false), reference = machine_for(p.run, true);
+  for (uint64_t done = 0; done < p.how_long; done += p.step) {
+    const pcsim::RunResult rb = block->run_for(p.step), rr = reference->run_for(p.step);
+    ASSERT_EQ(rb.reason, rr.reason) << "after " << done;
+    ASSERT_EQ(rb.message, rr.message) << "after " << done;
+    expect_same_state(*block, *reference, "after stretch " + std::to_string(done / p.step));
+    if (rb.reason != pcsim::StopReason::TimeLimit) break;
+  }
+  expect_same_run(*block, *reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stretches, SteppedRun,
+    testing::Values(Stepped{{prog("spinirq", PROG(SPINIRQ)), 1'000'000, kKeys}, 1, 3000},
+                    Stepped{{prog("spinirq", PROG(SPINIRQ)), 1'000'000, kKeys}, 3, 20'000},
+                    Stepped{{prog("spinirq", PROG(SPINIRQ)), 25'000'000, kKeys}, 1009, 2'000'000},
+                    Stepped{{prog("spinpwm", PROG(SPINPWM)), 3'000'000, {}}, 7, 100'000},
+                    Stepped{{prog("straight", PROG(STRAIGHT)), 3'000'000, {}}, 13, 100'000},
+                    Stepped{{prog("duty", PROG(DUTY)), 3'000'000, {}}, 65'537, 3'000'000},
+                    Stepped{{prog("ticks", PROG(TICKS)), 25'000'000, {}}, 4099, 4'000'000},
+                    Stepped{{prog("keys", PROG(KEYS)), 8'000'000, kKeys}, 2'003, 2'000'000}),
+    [](const auto& info) { return info.param.run.label() + "_by_" + std::to_string(info.param.step); });
+
+}  // namespace
+}  // namespace pcsim_test
