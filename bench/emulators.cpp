@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "tests/dosbox/harness.h"
-#include "tests/unit/bad_input/process.h"
-#include "tests/unit/pcspk/support.h"
+#include "tests/command/bad_input/process.h"
+#include "tests/support/pcspk.h"
 
 namespace {
 

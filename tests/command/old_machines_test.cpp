@@ -8,8 +8,8 @@
 #include <regex>
 #include <sstream>
 
-#include "tests/unit/bad_input/process.h"
-#include "tests/unit/pcspk/support.h"
+#include "tests/command/bad_input/process.h"
+#include "tests/support/pcspk.h"
 
 namespace {
 
