@@ -1,5 +1,4 @@
 // pcspk run: runs a DOS program in the emulated PC and renders its speaker to a WAV file.
-#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -9,8 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,12 +22,17 @@
 #include "pcspk/commands.h"
 #include "pcspk/completion.h"
 #include "pcspk/embedded_player.h"
+#include "pcspk/grouped.h"
+#include "pcspk/machines.h"
 #include "pcspk/output_file.h"
 #include "pcspk/player_report.h"
 #include "pcspk/program_file.h"
 #include "pcspk/render_target.h"
 #include "pcspk/run_png.h"
+#include "pcspk/run_report.h"
+#include "pcspk/run_trace.h"
 #include "pcspk/sound_image.h"
+#include "pcspk/status_line.h"
 
 namespace pcspk {
 namespace {
@@ -42,40 +44,6 @@ constexpr auto kProgressAfter = std::chrono::seconds(1);
 // The WAV of a program that ran to its end goes on this long past the exit, so that the last
 // speaker step and its decay are in it.
 constexpr double kTailSeconds = 0.1;
-
-// Named machines: instruction rates of the processors they stand for (what such a processor runs of
-// our programs' code, roughly), the model byte of their BIOS and the instruction set. They are not
-// cycle-exact.
-constexpr uint8_t kXtModelByte = 0xFE;
-constexpr uint8_t kAtModelByte = 0xFC;
-struct MachineProfile {
-  const char* name;
-  uint64_t ips;
-  uint8_t model_byte;
-  pcsim::Processor processor;
-  const char* about;
-};
-constexpr MachineProfile kMachines[] = {
-    {"xt", 500'000, kXtModelByte, pcsim::Processor::i8086, "IBM PC/XT, 8088 at 4.77 MHz"},
-    {"at", 1'500'000, kAtModelByte, pcsim::Processor::i80286, "IBM AT, 80286 at 8 MHz"},
-    {"386sx-16", 3'000'000, kAtModelByte, pcsim::Processor::i80386, "386SX, 16 MHz"},
-    {"386dx-33", 8'000'000, kAtModelByte, pcsim::Processor::i80386, "386DX, 33 MHz"},
-    {"486dx2-66", 25'000'000, kAtModelByte, pcsim::Processor::i80386, "486DX2, 66 MHz"},
-    {"pentium-100", 80'000'000, kAtModelByte, pcsim::Processor::i80386, "Pentium, 100 MHz"},
-    {"pentium2-300", 200'000'000, kAtModelByte, pcsim::Processor::i80386, "Pentium II, 300 MHz"},
-};
-constexpr const char* kDefaultMachine = "486dx2-66";
-
-// --cpu values.
-struct CpuChoice {
-  const char* name;
-  pcsim::Processor processor;
-};
-constexpr CpuChoice kCpus[] = {
-    {"8086", pcsim::Processor::i8086},
-    {"286", pcsim::Processor::i80286},
-    {"386", pcsim::Processor::i80386},
-};
 
 struct RunOptions {
   std::string program;
@@ -96,15 +64,6 @@ struct RunOptions {
   std::string png;
   std::string compare;
 };
-
-std::string grouped(uint64_t n) {
-  std::string digits = std::to_string(n), out;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 // "FC", "0xFC" or "FCh".
 std::optional<uint8_t> parse_byte(std::string text) {
@@ -166,131 +125,19 @@ const EmbeddedPlayer* sound_image_player(std::span<const uint8_t> file) {
   return decode_sound_header(module.subspan(player->sound_position)).magic_ok() ? player : nullptr;
 }
 
-// Emulated seconds on stderr while a long run goes on, when stderr is a terminal.
-class Progress {
- public:
-  Progress() : show_(::isatty(STDERR_FILENO)), start_(std::chrono::steady_clock::now()) {}
-  ~Progress() { clear(); }
-  void clear() {
-    if (shown_) std::fputs("\r                                  \r", stderr);
-    shown_ = false;
-  }
-  void operator()(double seconds) {
-    if (!show_ || std::chrono::steady_clock::now() - start_ < kProgressAfter) return;
-    shown_ = true;
-    std::fprintf(stderr, "\rrunning: %.1f s emulated", seconds);
-  }
-
- private:
-  bool show_;
-  bool shown_ = false;
-  std::chrono::steady_clock::time_point start_;
-};
-
-// The port writes and interrupts in time order, one line each.
-std::string format_trace(const pcsim::Machine& m, const std::string& program) {
-  const auto& writes = m.port_writes();
-  const auto& ints = m.interrupts();
-  std::string out = fmt::format("# pcspk run {}: {} instructions/s\n# instructions seconds event\n", program,
-                                m.clock().ips);
-  out.reserve(out.size() + 40 * (writes.size() + ints.size()));
-  auto stamp = [&](uint64_t t) { return fmt::format("{} {:.9f} ", t, m.clock().seconds(t)); };
-  std::size_t w = 0, i = 0;
-  while (w < writes.size() || i < ints.size()) {
-    // An interrupt taken at time t comes before the writes of the instructions after it.
-    if (i < ints.size() && (w == writes.size() || ints[i].time < writes[w].time)) {
-      const auto& e = ints[i++];
-      out += stamp(e.time);
-      if (e.irq >= 0)
-        out += fmt::format("irq {} int {:02X}\n", e.irq, e.vector);
-      else
-        out += fmt::format("int {:02X} ax={:04X}\n", e.vector, e.ax);
-    } else {
-      const auto& e = writes[w++];
-      out += stamp(e.time);
-      out += fmt::format("out {:02X} {:02X}\n", e.port, e.value);
-    }
-  }
-  return out;
-}
-
-// What a run of `pcspk run` prints when it is over.
-struct RunReport {
-  std::string program;
-  std::string machine;  // the profile's name, or empty for --ips
-  const pcsim::Machine* emulator = nullptr;
-  pcsim::RunResult result;
-  std::string wav;                      // empty when nothing was written
-  const char* response = "flat";
-  std::string png;  // the picture written, or empty
-  std::optional<PlayerFigures> player;  // when the program is a sound image
-};
-
-std::string format_run_report(const RunReport& r) {
-  const pcsim::Machine& m = *r.emulator;
-  std::string out;
-  if (!m.console().empty()) out += m.console() + (m.console().back() == '\n' ? "" : "\n");
-  const double t = m.seconds();
-  if (r.result.reason == pcsim::StopReason::Exited)
-    out += fmt::format("{}: exited with code {} after {:.3f} s of emulated time\n", r.program, m.exit_code().value_or(0),
-                       t);
-  else
-    out += fmt::format("{}: stopped after {:.3f} s of emulated time\n", r.program, t);
-  const auto model = m.config().model_byte;
-  out += fmt::format("  machine: {}{} instructions/s, {}, model byte {}; {} instructions run\n",
-                     r.machine.empty() ? "" : r.machine + ", ", grouped(m.clock().ips),
-                     pcsim::processor_name(m.config().processor),
-                     model ? fmt::format("{:02X}h", *model) : std::string("none (INT 15h C0h unsupported)"),
-                     grouped(m.instructions()));
-  out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n", m.bios_ticks(),
-                     m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
-  if (!r.wav.empty())
-    out += fmt::format("  speaker: {} level changes, written to {} ({} Hz, {} response)\n",
-                       grouped(m.speaker().edges().size()), r.wav, grouped(kWavRate), r.response);
-  if (!r.png.empty()) out += fmt::format("  picture: {}\n", r.png);
-  if (r.player) out += format_player_report(*r.player);
-  return out;
-}
-
-void print_run_report(const RunReport& r, std::FILE* to) { std::fputs(format_run_report(r).c_str(), to); }
-
-// A whole number of instructions per second in the machine's range, written as digits or as a
-// decimal number ("4.77e6").
-uint64_t parse_ips(const std::string& text) {
-  const std::string range = fmt::format("a number from 1 to {}", grouped(pcsim::Config::kMaxIps));
-  double v = 0;
-  std::size_t used = 0;
-  try {
-    v = std::stod(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || !std::isfinite(v))
-    throw UserError(fmt::format("--ips {}: give the instructions per second as {}", text, range));
-  if (!(v >= 1) || v > double(pcsim::Config::kMaxIps))
-    throw UserError(fmt::format("--ips {}: the instruction rate must be {}", text, range));
-  return uint64_t(std::llround(v));
-}
-
 void run_program(const RunOptions& o) {
   pcsim::Config config;
   std::string machine_name;
   if (!o.ips.empty()) {
     config.ips = parse_ips(o.ips);
   } else {
-    const auto* p = std::find_if(std::begin(kMachines), std::end(kMachines),
-                                 [&](const MachineProfile& m) { return o.machine == m.name; });
-    if (p == std::end(kMachines)) throw UserError(fmt::format("--machine {}: no such machine; see --help", o.machine));
-    config.ips = p->ips;
-    config.model_byte = p->model_byte;
-    config.processor = p->processor;
-    machine_name = p->name;
+    const MachineProfile& p = find_machine(o.machine);
+    config.ips = p.ips;
+    config.model_byte = p.model_byte;
+    config.processor = p.processor;
+    machine_name = p.name;
   }
-  if (!o.cpu.empty()) {
-    const auto* c = std::find_if(std::begin(kCpus), std::end(kCpus), [&](const CpuChoice& x) { return o.cpu == x.name; });
-    if (c == std::end(kCpus)) throw UserError(fmt::format("--cpu {}: give 8086, 286 or 386", o.cpu));
-    config.processor = c->processor;
-  }
+  if (!o.cpu.empty()) config.processor = find_cpu(o.cpu);
   config.reference_clock = o.reference_clock;
   if (!(o.max_host_seconds > 0) || !std::isfinite(o.max_host_seconds))
     throw UserError("--max-host-seconds must be a positive number of seconds");
@@ -355,11 +202,15 @@ void run_program(const RunOptions& o) {
   } catch (const pcsim::LoadError& e) {
     throw UserError(fmt::format("cannot run {}: {}", o.program, e.what()));
   }
-  Progress progress;
-  machine.on_progress([&](double s) { progress(s); });
+  // Emulated seconds on the status line while a long run goes on.
+  const auto started = std::chrono::steady_clock::now();
+  machine.on_progress([&](double s) {
+    if (std::chrono::steady_clock::now() - started >= kProgressAfter)
+      StatusLine::get().show(fmt::format("running: {:.1f} s emulated", s));
+  });
 
   RunReport report{.program = o.program, .machine = machine_name, .emulator = &machine, .result = {}, .wav = {},
-                   .response = pcsim::speaker_response_name(*response), .png = {}, .player = std::nullopt};
+                   .rate = kWavRate, .response = pcsim::speaker_response_name(*response), .png = {}, .player = std::nullopt};
   if (const EmbeddedPlayer* player = sound_image_player(file)) {
     PlayerWatch watch(machine, player->symbols);
     report.result = watch.run();
@@ -367,7 +218,7 @@ void run_program(const RunOptions& o) {
   } else {
     report.result = machine.run();
   }
-  progress.clear();
+  StatusLine::get().clear();
   if (!o.trace.empty()) {
     // Created only now, so that a run interrupted before leaves no temporary file behind.
     const std::string text = format_trace(machine, o.program);
@@ -379,7 +230,7 @@ void run_program(const RunOptions& o) {
   const bool at_limit =
       !exited && machine.instructions() >= pcsim::instructions_saturated(machine.clock(), config.max_seconds);
   if (!exited && !at_limit) {
-    print_run_report(report, report_to);
+    std::fputs(format_run_report(report).c_str(), report_to);
     throw UserError(fmt::format("{} did not run to its end: {}", o.program, report.result.message));
   }
   const double end = machine.seconds() + (exited ? kTailSeconds : 0);
@@ -399,23 +250,13 @@ void run_program(const RunOptions& o) {
     OutputFile(o.png).commit(run_png(in));
     report.png = o.png;
   }
-  print_run_report(report, report_to);
+  std::fputs(format_run_report(report).c_str(), report_to);
   if (!exited) {
     const std::string kept = wav.empty() ? std::string("nothing was written")
                                          : fmt::format("{} holds the sound up to the stop at {:.3f} s", report.wav, machine.seconds());
     throw UserError(fmt::format("{} did not run to its end: {}; {}", o.program, report.result.message, kept));
   }
   if (player) player->play(audio);
-}
-
-std::string machine_help() {
-  std::string s =
-      "Machine to emulate: a speed, a model byte and a processor. The rates are instructions per second, roughly "
-      "what such a processor runs of our programs' code; they are not cycle-exact:";
-  for (const auto& m : kMachines)
-    s += fmt::format("\n  {:<13} {:>12} instructions/s, {:>5}, model byte {:02X}h  ({})", m.name, grouped(m.ips),
-                     pcsim::processor_name(m.processor), m.model_byte, m.about);
-  return s;
 }
 
 }  // namespace

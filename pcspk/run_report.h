@@ -1,0 +1,28 @@
+// What `pcspk run` prints when a run is over: the console output of the program, how it ended,
+// the machine and its counts, where the outputs went, and what the player did when the program is
+// one of our sound images.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "pcsim/machine.h"
+#include "pcspk/player_report.h"
+
+namespace pcspk {
+
+struct RunReport {
+  std::string program;
+  std::string machine;  // the profile's name, or empty for --ips
+  const pcsim::Machine* emulator = nullptr;
+  pcsim::RunResult result;
+  std::string wav;  // where the render went, or empty when nothing was written
+  unsigned rate = 0;  // of the render
+  const char* response = "flat";
+  std::string png;  // the picture written, or empty
+  std::optional<PlayerFigures> player;  // when the program is a sound image
+};
+
+std::string format_run_report(const RunReport& r);
+
+}  // namespace pcspk
