@@ -124,9 +124,11 @@ void run_make(const MakeOptions& o) {
   if (mono.empty())
     throw UserError(fmt::format("{} is too short: at {} Hz it gives no sample at all", o.input, o.rate));
 
-  // Level: the peak fills the player's range unless a gain is given or normalising is turned off.
+  // Level: the peak fits the player's range at this volume unless a gain is given or normalising is
+  // turned off.
   const bool normalize = !o.gain_db && !o.no_normalize;
-  const double gain = normalize ? normalizing_gain(mono) : db_to_gain(o.gain_db.value_or(0));
+  const double share = normalizing_share(uint16_t(o.volume), packed);
+  const double gain = normalize ? normalizing_gain(mono) * share : db_to_gain(o.gain_db.value_or(0));
   apply_gain(mono, gain);
   const uint64_t clipped = uint64_t(std::count_if(mono.begin(), mono.end(), [](float v) {
     return v < kLowestValue - kHalfStep || v > kHighestValue + kHalfStep;
@@ -156,8 +158,11 @@ void run_make(const MakeOptions& o) {
                to_stdout ? "standard output" : o.output.c_str(), samples.size(), samples.size() == 1 ? "" : "s",
                static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
                packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
-  const std::string level = normalize ? fmt::format("normalised, gain {:+.1f} dB", gain_to_db(gain))
-                                      : fmt::format("gain {:+.1f} dB", gain_to_db(gain));
+  const std::string level =
+      !normalize    ? fmt::format("gain {:+.1f} dB", gain_to_db(gain))
+      : share == 1  ? fmt::format("normalised, gain {:+.1f} dB", gain_to_db(gain))
+                    : fmt::format("normalised to a peak {:.1f} dB below full scale for volume {}, gain {:+.1f} dB",
+                                  -gain_to_db(share), o.volume, gain_to_db(gain));
   const std::string faded = fade == 0 ? std::string("no fade")
                                       : fmt::format("fade {:g} ms in and out", o.fade_ms);
   std::fprintf(to_stdout ? stderr : stdout, "  level: %s; %s; carrier %.0f Hz (%g output cycle%s per sample)\n",
