@@ -248,8 +248,8 @@ void add_make_command(CLI::App& app) {
       "The audio is mixed to mono, resampled, scaled so that its peak fits the player's range at the volume\n"
       "setting (full scale up to 100; above, where the level table steepens the levels around the mean, the\n"
       "peak times that steepness: -10.4 dB at 200) unless --gain or --no-normalize, faded in from and out\n"
-      "to the speaker's off level, quantised to unsigned\n"
-      "8 bits (silence = 0x80) and stored one sample per byte, or two 4-bit samples per byte with --packed.\n"
+      "to the speaker's off level, quantised to unsigned 8 bits (silence = 0x80) and stored one sample per\n"
+      "byte, or two 4-bit samples per byte with --packed.\n"
       "The image is our player followed by the sound: run it under DOS and it plays through the PC speaker\n"
       "until the end or a key press. Warnings on stderr say when the result will not sound as it should.");
   cmd->add_option("AUDIO", o->inputs,
