@@ -4,9 +4,12 @@
 #include <sndfile.h>
 #include <soxr.h>
 
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 
 #include "pcspk/commands.h"
+#include "pcspk/output_file.h"
 
 namespace pcspk {
 namespace {
@@ -29,11 +32,18 @@ Resampler make_resampler(double from, double to) {
 
 // libsndfile's reason, made plain where it speaks of its own internals.
 std::string why_not_audio() {
-  const std::string reason = sf_strerror(nullptr);
+  std::string reason = sf_strerror(nullptr);
   // What libsndfile says when a header it recognised gives a sample rate of 0 (or no sample format).
   if (reason.find("SF_INFO struct incomplete") != std::string::npos)
     return "its header gives a sample rate of 0 Hz (or names no sample format), so the file is damaged or was "
            "written wrongly; export the audio again";
+  // The system's reason for a file that could not be opened, without libsndfile's wrapping.
+  constexpr std::string_view kSystemError = "System error : ";
+  if (reason.starts_with(kSystemError)) {
+    reason.erase(0, kSystemError.size());
+    if (reason.ends_with('.')) reason.pop_back();
+    if (!reason.empty()) reason[0] = char(std::tolower(static_cast<unsigned char>(reason[0])));
+  }
   return reason;
 }
 
@@ -47,8 +57,12 @@ struct AudioInput::Handle {
 };
 
 AudioInput::AudioInput(const std::string& path) : path_(path), handle_(std::make_unique<Handle>()) {
+  if (path.empty()) throw UserError("cannot read the audio: its file name is empty");
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
+  const auto type = std::filesystem::status(path, ec).type();
+  if (type == std::filesystem::file_type::not_found && path != kStandardStream)
+    throw UserError(fmt::format("cannot read {}: no such file", path));
+  if (type == std::filesystem::file_type::directory)
     throw UserError(fmt::format("cannot read {} as audio: it is a folder; give an audio file", path));
   SF_INFO info{};
   handle_->file = sf_open(path.c_str(), SFM_READ, &info);

@@ -20,6 +20,19 @@ namespace {
 constexpr std::size_t kImageFront = 1 << 17;
 constexpr std::string_view kMzSignature = "MZ";
 
+// Why create_directories failed, in the user's terms: a file where the folder or one of the folders
+// above it should be is the usual reason, which the system calls "Not a directory".
+std::string why_no_folder(const fs::path& dir, const std::error_code& ec) {
+  std::error_code ignored;
+  for (fs::path p = dir; !p.empty(); p = p.parent_path()) {
+    if (fs::exists(p, ignored) && !fs::is_directory(p, ignored))
+      return p == dir ? fmt::format("a file of that name is in the way; give -d a folder (made if missing)")
+                      : fmt::format("{} is a file, not a folder", p.string());
+    if (p == p.parent_path()) break;
+  }
+  return ec.message();
+}
+
 }  // namespace
 
 bool is_sound_image(const fs::path& path) {
@@ -59,7 +72,7 @@ void run_batch(const std::vector<BatchItem>& items, const fs::path& dir,
                const std::function<void(const BatchItem&)>& make_one) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec) && !fs::create_directories(dir, ec))
-    throw UserError(fmt::format("cannot make the folder {}: {}", dir.string(), ec.message()));
+    throw UserError(fmt::format("cannot make the folder {}: {}", dir.string(), why_no_folder(dir, ec)));
   std::vector<std::string> failures;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const BatchItem& item = items[i];

@@ -22,23 +22,39 @@ std::vector<std::string> names_of(const CLI::Option& opt) {
 
 bool visible(const CLI::Option* opt) { return !opt->get_group().empty(); }
 
-// compgen's action for a value of this type: files, folders, or nothing to offer.
-const char* completion_of(const CLI::Option& opt) {
-  const std::string type = opt.get_type_name();
+// Values that are words, for options whose definition does not spell them out as a type name of
+// choices: run's --speaker checks its value itself.
+struct KnownWords {
+  const char* command;
+  const char* option;
+  const char* words;
+};
+constexpr KnownWords kKnownWords[] = {{"run", "speaker", "flat cone"}};
+
+// compgen's action for a value of this option: files, folders, its words, or nothing to offer.
+std::string completion_of(const CLI::App& cmd, const CLI::Option& opt) {
+  std::string type = opt.get_type_name();
   if (type == kFileType) return "compgen -f";
   if (type == kFolderType) return "compgen -d";
-  return nullptr;
+  if (type.find(kChoiceSeparator) != std::string::npos) {
+    for (char& c : type)
+      if (c == kChoiceSeparator) c = ' ';
+    return fmt::format("compgen -W \"{}\"", type);
+  }
+  for (const KnownWords& k : kKnownWords)
+    if (cmd.get_name() == k.command && opt.check_lname(k.option)) return fmt::format("compgen -W \"{}\"", k.words);
+  return "";
 }
 
 // The words after the command: its options, and what each value or positional completes to.
 std::string command_case(const CLI::App& cmd) {
   std::vector<std::string> options = {"--help"};
   std::string values;
-  const char* positional = nullptr;
+  std::string positional;
   for (const CLI::Option* opt : cmd.get_options()) {
     if (!visible(opt)) continue;
     if (!opt->nonpositional()) {
-      if (!positional) positional = completion_of(*opt);
+      if (positional.empty()) positional = completion_of(cmd, *opt);
       continue;
     }
     const auto names = names_of(*opt);
@@ -46,9 +62,9 @@ std::string command_case(const CLI::App& cmd) {
     options.insert(options.end(), names.begin(), names.end());
     if (opt->get_expected_max() == 0) continue;  // a flag
     const std::string pattern = joined(names, "|");
-    const char* action = completion_of(*opt);
-    values += action ? fmt::format("        {}) COMPREPLY=($({} -- \"$cur\")); return ;;\n", pattern, action)
-                     : fmt::format("        {}) return ;;\n", pattern);
+    const std::string action = completion_of(cmd, *opt);
+    values += !action.empty() ? fmt::format("        {}) COMPREPLY=($({} -- \"$cur\")); return ;;\n", pattern, action)
+                              : fmt::format("        {}) return ;;\n", pattern);
   }
   return fmt::format(
       "    {name})\n"
@@ -61,7 +77,7 @@ std::string command_case(const CLI::App& cmd) {
       "        COMPREPLY=($({positional} -- \"$cur\"))\n"
       "      fi ;;\n",
       fmt::arg("name", cmd.get_name()), fmt::arg("values", values), fmt::arg("options", joined(options)),
-      fmt::arg("positional", positional ? positional : "compgen -W ''"));
+      fmt::arg("positional", positional.empty() ? std::string("compgen -W ''") : positional));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ namespace pcspk {
 // Options and positionals whose values are paths say so by these type names (shown in --help too).
 inline constexpr const char* kFileType = "FILE";
 inline constexpr const char* kFolderType = "DIR";
+// A type name of words joined by this ("flat|cone") completes to those words.
+inline constexpr char kChoiceSeparator = '|';
 
 std::string bash_completion(const CLI::App& app);
 

@@ -34,9 +34,9 @@ uint8_t nearest_value(const LevelTable& t, const std::vector<uint8_t>& candidate
 
 }  // namespace
 
-void fade_from_and_to_off(std::span<uint8_t> samples, std::size_t length, uint16_t volume, bool packed) {
+std::size_t fade_from_and_to_off(std::span<uint8_t> samples, std::size_t length, uint16_t volume, bool packed) {
   const std::size_t n = std::min(length, samples.size() / 2);
-  if (n == 0) return;
+  if (n == 0) return 0;
   std::vector<uint8_t> candidates;
   for (unsigned v = 0; v < 256; v += packed ? kNibbleStep : 1) candidates.push_back(uint8_t(v));
   const std::vector<uint8_t> own(samples.begin(), samples.end());
@@ -61,6 +61,7 @@ void fade_from_and_to_off(std::span<uint8_t> samples, std::size_t length, uint16
     if (now == mean) break;
     mean = now;
   }
+  return n;
 }
 
 }  // namespace pcspk

@@ -15,7 +15,7 @@ namespace pcspk {
 // expand to, and the faded values stay such multiples). Sample i of a fade gets the value whose
 // level lies nearest to L(0) + w · (L(s) − L(0)), with L the level table the player will build for
 // the faded sound at `volume`, s the sample's own value and w a raised cosine from 0 at the sound's
-// ends. The first and the last sample become 0.
-void fade_from_and_to_off(std::span<uint8_t> samples, std::size_t length, uint16_t volume, bool packed);
+// ends. The first and the last sample become 0. Returns the length of each fade as applied.
+std::size_t fade_from_and_to_off(std::span<uint8_t> samples, std::size_t length, uint16_t volume, bool packed);
 
 }  // namespace pcspk

@@ -14,6 +14,7 @@
 #include "pcspk/completion.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/image_report.h"
+#include "pcspk/output_file.h"
 #include "pcspk/program_file.h"
 
 namespace pcspk {
@@ -25,10 +26,12 @@ struct InfoOptions {
 };
 
 void run_info(const InfoOptions& o) {
-  const std::vector<uint8_t> file = read_program_file(o.image, "cannot read");
+  if (o.image.empty()) throw UsageError("an empty IMAGE name: give a sound image, or - for standard input");
+  const bool from_stdin = is_standard_stream(o.image);
+  const std::vector<uint8_t> file = from_stdin ? read_program_stdin("cannot read") : read_program_file(o.image, "cannot read");
   const ImageReport report = inspect_sound_image(file, embedded_player().sound_position);
   const std::string text = o.json ? report_json(report) : report_text(report);
-  if (!o.json) std::printf("%s\n", o.image.c_str());
+  if (!o.json) std::printf("%s\n", from_stdin ? "standard input" : o.image.c_str());
   std::fputs(text.c_str(), stdout);
 }
 
@@ -41,7 +44,7 @@ void add_info_command(CLI::App& app) {
       "Show what a sound image holds: the MZ header, every field of the sound header (read at the offset\n"
       "where this pcspk's player looks for it), the banks the player builds before and after unpacking,\n"
       "the samples it plays and how long they last at the sound's rate and speed setting.");
-  cmd->add_option("IMAGE", o->image, "Sound image (an .EXE made by pcspk make, or another one)")
+  cmd->add_option("IMAGE", o->image, "Sound image (an .EXE made by pcspk make, or another one), or - for standard input")
       ->required()
       ->type_name(kFileType);
   cmd->add_flag("--json", o->json, "Print the same as one JSON object, for scripts");

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
       "pcspk: digitized sound and tunes on the IBM PC's built-in speaker.\n"
       "Makes self-playing DOS sound images from audio files, shows what one holds, and runs DOS programs\n"
       "in an emulated PC, rendering the speaker to a WAV file.\n"
-      "Exit status: 0 done, 1 refused or failed, 2 usage error. A FILE of - is standard input or output.",
+      "Exit status: 0 done, 1 refused or failed, 2 usage error. A FILE of - is standard input for make's\n"
+      "AUDIO and info's IMAGE, and standard output for the files make and run write; run's PROGRAM is a file.",
       "pcspk"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");
@@ -57,6 +58,11 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     // Help and version are "errors" of success.
     return app.exit(e) == 0 ? kDone : kUsage;
+  } catch (const pcspk::UsageError& e) {
+    std::string command = "pcspk";
+    for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+    std::fprintf(stderr, "pcspk: %s\nRun '%s --help' for more information.\n", e.what(), command.c_str());
+    return kUsage;
   } catch (const pcspk::UserError& e) {
     std::fprintf(stderr, "pcspk: %s\n", e.what());
     return kFailed;

@@ -38,6 +38,7 @@ constexpr double kDefaultFadeMs = 50;
 constexpr double kMaxFadeMs = 10000;
 constexpr double kMaxGainDb = 120;
 constexpr unsigned kNibbleShift = 4;
+constexpr const char* kExampleImage = "SOUND.EXE";  // suggested inside a folder given as -o
 
 struct MakeOptions {
   std::string input;
@@ -59,7 +60,7 @@ struct MakeOptions {
 
 void check_range(const char* option, int64_t value, int64_t low, int64_t high) {
   if (value < low || value > high)
-    throw UserError(fmt::format("{} {} is out of range: give a value from {} to {}", option, value, low, high));
+    throw UsageError(fmt::format("{} {} is out of range: give a value from {} to {}", option, value, low, high));
 }
 
 std::string too_long(const MakeOptions& o, uint64_t samples, const std::string& what) {
@@ -92,14 +93,21 @@ class Progress {
   int shown_ = -1;
 };
 
-void run_make(const MakeOptions& o) {
+// The values pcspk checks itself, once for all inputs: a malformed one is a usage error.
+void check_values(const MakeOptions& o) {
   check_range("--rate", o.rate, kMinRate, kMaxRate);
   check_range("--speed", o.speed, 0, kMaxSpeedSetting);
   check_range("--volume", o.volume, 0, kMaxVolumeSetting);
   if (o.gain_db && !(std::abs(*o.gain_db) <= kMaxGainDb))
-    throw UserError(fmt::format("--gain {}: give a number of dB from -{} to {}", *o.gain_db, kMaxGainDb, kMaxGainDb));
+    throw UsageError(fmt::format("--gain {}: give a number of dB from -{} to {}", *o.gain_db, kMaxGainDb, kMaxGainDb));
+  for (const std::string& input : o.inputs)
+    if (input.empty()) throw UsageError("an empty AUDIO name: give an audio file, or - for standard input");
   if (!(o.fade_ms >= 0 && o.fade_ms <= kMaxFadeMs))
-    throw UserError(fmt::format("--fade {}: give a number of milliseconds from 0 (no fade) to {}", o.fade_ms, kMaxFadeMs));
+    throw UsageError(
+        fmt::format("--fade {}: give a number of milliseconds from 0 (no fade) to {}", o.fade_ms, kMaxFadeMs));
+}
+
+void run_make(const MakeOptions& o) {
   const EmbeddedPlayer& player = embedded_player();
   const bool packed = o.packed;
   const uint32_t most = max_samples(packed);
@@ -112,7 +120,7 @@ void run_make(const MakeOptions& o) {
   if (expected > uint64_t(most) + 1)  // refuse before reading what cannot fit anyway
     throw UserError(too_long(o, expected, input_length));
   refuse_to_replace(o.output, o.input, "the audio file");
-  { OutputFile probe(o.output, o.chosen); }  // fails now, not after the work, when the target cannot be written
+  { OutputFile probe(o.output, o.chosen, kExampleImage); }  // fails now, not after the work, when the target cannot be written
 
   std::vector<float> mono;
   {
@@ -124,9 +132,11 @@ void run_make(const MakeOptions& o) {
   if (mono.empty())
     throw UserError(fmt::format("{} is too short: at {} Hz it gives no sample at all", o.input, o.rate));
 
-  // Level: the peak fills the player's range unless a gain is given or normalising is turned off.
+  // Level: the peak fits the player's range at this volume unless a gain is given or normalising is
+  // turned off.
   const bool normalize = !o.gain_db && !o.no_normalize;
-  const double gain = normalize ? normalizing_gain(mono) : db_to_gain(o.gain_db.value_or(0));
+  const double share = normalizing_share(uint16_t(o.volume), packed);
+  const double gain = normalize ? normalizing_gain(mono) * share : db_to_gain(o.gain_db.value_or(0));
   apply_gain(mono, gain);
   const uint64_t clipped = uint64_t(std::count_if(mono.begin(), mono.end(), [](float v) {
     return v < kLowestValue - kHalfStep || v > kHighestValue + kHalfStep;
@@ -136,8 +146,8 @@ void run_make(const MakeOptions& o) {
   if (packed)
     for (uint8_t& s : samples) s = uint8_t(to_nibble(s) << kNibbleShift);
   const std::vector<uint8_t> unfaded = samples;
-  const auto fade = std::size_t(std::llround(o.fade_ms / 1000.0 * double(o.rate)));
-  fade_from_and_to_off(samples, fade, uint16_t(o.volume), packed);
+  const auto asked_fade = std::size_t(std::llround(o.fade_ms / 1000.0 * double(o.rate)));
+  const std::size_t fade = fade_from_and_to_off(samples, asked_fade, uint16_t(o.volume), packed);
   // What completes the last bank or byte repeats the last sample, which a fade leaves at the off level.
   const std::vector<uint8_t> stored = encode_samples(samples, packed, samples.back());
   const SoundHeader header =
@@ -146,7 +156,7 @@ void run_make(const MakeOptions& o) {
     throw std::logic_error("the encoded sound needs more banks than the player has");
   const std::vector<uint8_t> image = assemble_sound_image(player.image, player.symbols, header, stored);
   // The temporary file exists only while it is written: a make interrupted before leaves nothing.
-  OutputFile out(o.output, o.chosen);
+  OutputFile out(o.output, o.chosen, kExampleImage);
   out.commit(image);
 
   StatusLine::get().clear();
@@ -156,10 +166,17 @@ void run_make(const MakeOptions& o) {
                to_stdout ? "standard output" : o.output.c_str(), samples.size(), samples.size() == 1 ? "" : "s",
                static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
                packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
-  const std::string level = normalize ? fmt::format("normalised, gain {:+.1f} dB", gain_to_db(gain))
-                                      : fmt::format("gain {:+.1f} dB", gain_to_db(gain));
-  const std::string faded = fade == 0 ? std::string("no fade")
-                                      : fmt::format("fade {:g} ms in and out", o.fade_ms);
+  const std::string level =
+      !normalize    ? fmt::format("gain {:+.1f} dB", gain_to_db(gain))
+      : share == 1  ? fmt::format("normalised, gain {:+.1f} dB", gain_to_db(gain))
+                    : fmt::format("normalised to a peak {:.1f} dB below full scale for volume {}, gain {:+.1f} dB",
+                                  -gain_to_db(share), o.volume, gain_to_db(gain));
+  // Each fade takes at most half the sound: a shorter one than asked is told as it is.
+  const std::string faded =
+      fade == 0            ? std::string("no fade")
+      : fade == asked_fade ? fmt::format("fade {:g} ms in and out", o.fade_ms)
+                           : fmt::format("fade {:.0f} ms in and out (half the sound; --fade {:g} asked for more)",
+                                         1000.0 * double(fade) / double(o.rate), o.fade_ms);
   std::fprintf(to_stdout ? stderr : stdout, "  level: %s; %s; carrier %.0f Hz (%g output cycle%s per sample)\n",
                level.c_str(), faded.c_str(),
                carrier_hz(uint16_t(o.rate), speed_percent(uint16_t(o.speed)).value_or(100)),
@@ -169,12 +186,32 @@ void run_make(const MakeOptions& o) {
                          .packed = packed,
                          .unfaded = unfaded,
                          .clipped = clipped};
-  for (const std::string& w : make_warnings(facts)) warn(w);
+  // In a batch the warnings say which input they are about.
+  for (const std::string& w : make_warnings(facts)) warn(o.in_batch ? fmt::format("{}: {}", o.input, w) : w);
   if (!out.is_stream()) warn_about_dos_name(o.output);
+}
+
+// --dos-name writes a file under another name: for a device, a FIFO or a folder given as -o that
+// would make a new regular file beside it (/dev/null gives /dev/NULL.EXE) instead of writing there.
+void refuse_dos_name_for_non_file(const std::string& output) {
+  std::error_code ec;
+  const auto type = std::filesystem::status(output, ec).type();  // links followed
+  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular ||
+      type == std::filesystem::file_type::none)
+    return;
+  const char* kind = type == std::filesystem::file_type::directory   ? "a folder"
+                     : type == std::filesystem::file_type::character ? "a character device"
+                     : type == std::filesystem::file_type::fifo      ? "a FIFO"
+                     : type == std::filesystem::file_type::block     ? "a block device"
+                                                                     : "not a regular file";
+  const bool stream = type == std::filesystem::file_type::character || type == std::filesystem::file_type::fifo;
+  throw UsageError(fmt::format("--dos-name renames a file, and {} is {}: give -o a file name{}", output, kind,
+                               stream ? ", or leave out --dos-name to write into it" : ""));
 }
 
 // One image, or one per input with -d.
 void make_command(MakeOptions& o) {
+  check_values(o);
   if (!o.dir.empty()) {
     if (!o.output.empty()) throw CLI::ValidationError("-o and -d: give -o for one image or -d for one per input");
     const auto items = plan_batch(o.inputs, o.dir);
@@ -195,6 +232,7 @@ void make_command(MakeOptions& o) {
   o.input = o.inputs.front();
   if (o.dos_name) {
     if (is_standard_stream(o.output)) throw CLI::ValidationError("--dos-name names a file: it cannot go with -o -");
+    refuse_dos_name_for_non_file(o.output);
     std::tie(o.output, o.chosen) = dos_named_output(o.output);
   }
   run_make(o);
@@ -207,9 +245,11 @@ void add_make_command(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "make",
       "Make a self-playing DOS sound image from an audio file.\n"
-      "The audio is mixed to mono, resampled, scaled so that its peak fills the player's range (unless\n"
-      "--gain or --no-normalize), faded in from and out to the speaker's off level, quantised to unsigned\n"
-      "8 bits (silence = 0x80) and stored one sample per byte, or two 4-bit samples per byte with --packed.\n"
+      "The audio is mixed to mono, resampled, scaled so that its peak fits the player's range at the volume\n"
+      "setting (full scale up to 100; above, where the level table steepens the levels around the mean, the\n"
+      "peak times that steepness: -10.4 dB at 200) unless --gain or --no-normalize, faded in from and out\n"
+      "to the speaker's off level, quantised to unsigned 8 bits (silence = 0x80) and stored one sample per\n"
+      "byte, or two 4-bit samples per byte with --packed.\n"
       "The image is our player followed by the sound: run it under DOS and it plays through the PC speaker\n"
       "until the end or a key press. Warnings on stderr say when the result will not sound as it should.");
   cmd->add_option("AUDIO", o->inputs,
@@ -241,7 +281,7 @@ void add_make_command(CLI::App& app) {
                                "Scale the audio by this many dB instead of normalising it (e.g. -6, 3.5); values "
                                "beyond the player's range clip");
   cmd->add_flag("--no-normalize", o->no_normalize,
-                "Keep the audio's own level instead of scaling its peak to fill the player's range")
+                "Keep the audio's own level instead of scaling its peak to fit the player's range")
       ->excludes(gain);
   cmd->add_option("--fade", o->fade_ms,
                   "Fade in from and out to the speaker's off level over this many milliseconds at each end, so that "

@@ -45,7 +45,7 @@ std::vector<std::string> make_warnings(const SoundFacts& f) {
   if (f.clipped > kFewClipped)
     out.push_back(fmt::format(
         "{} samples ({:.2f} %) clip at the ends of the player's range; lower --gain, or leave out --gain and "
-        "--no-normalize so that the peak just fills the range",
+        "--no-normalize so that the peak fits the range",
         f.clipped, n ? 100.0 * double(f.clipped) / double(n) : 0.0));
   if (!carrier_inaudible(f.rate, f.speed_percent))
     out.push_back(fmt::format(

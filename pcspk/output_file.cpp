@@ -94,14 +94,14 @@ void refuse_to_replace(const fs::path& target, const fs::path& source, const cha
 }
 
 void refuse_same_output(const fs::path& target, const fs::path& other, const char* what) {
-  if (is_standard_stream(target) && is_standard_stream(other))
-    throw UserError(fmt::format("cannot write both {} and this output to standard output (-): give one of them a "
+  if (is_standard_stream(target) && is_standard_stream(other))  // two options that cannot go together
+    throw UsageError(fmt::format("cannot write both {} and this output to standard output (-): give one of them a "
                                 "file name",
                                 what));
   refuse_to_replace(target, other, what);
 }
 
-OutputFile::OutputFile(fs::path target, std::optional<ChosenName> chosen)
+OutputFile::OutputFile(fs::path target, std::optional<ChosenName> chosen, const std::string& example)
     : target_(std::move(target)), chosen_(std::move(chosen)) {
   if (is_standard_stream(target_)) {
     if (::isatty(STDOUT_FILENO))
@@ -116,8 +116,9 @@ OutputFile::OutputFile(fs::path target, std::optional<ChosenName> chosen)
   if (::stat(resolved_.c_str(), &st) == 0) {
     existed_ = true;
     if (S_ISDIR(st.st_mode))
-      throw UserError(fmt::format("cannot write {}: it is a folder; give a file name, such as {}", target_.string(),
-                                  (target_ / "SOUND.EXE").string()));
+      throw UserError(fmt::format("cannot write {}: it is a folder; give the name of a file{}", target_.string(),
+                                  example.empty() ? std::string(" in it")
+                                                  : fmt::format(", such as {}", (target_ / example).string())));
     if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !S_ISCHR(st.st_mode))
       throw UserError(fmt::format("cannot write {}: it is {}; give a file, a FIFO or a character device",
                                   target_.string(), kind_of(st.st_mode)));

@@ -27,7 +27,7 @@ inline bool is_standard_stream(const std::filesystem::path& p) { return p == kSt
 // unresolved to one place): writing the target would destroy it. `what` names it for the user,
 // e.g. "the audio file". Standard output never counts as the same as an input.
 void refuse_to_replace(const std::filesystem::path& target, const std::filesystem::path& source, const char* what);
-// The same for two outputs of one command; both "-" are refused too (one standard output).
+// The same for two outputs of one command; both "-" is a UsageError (there is one standard output).
 void refuse_same_output(const std::filesystem::path& target, const std::filesystem::path& other, const char* what);
 
 // For an output whose name pcspk chose (the user named none, or only a folder): an existing file of
@@ -41,8 +41,10 @@ struct ChosenName {
 class OutputFile {
  public:
   // Throws UserError saying why the target cannot be written: a missing folder, no permission, a
-  // folder in its place, a terminal as standard output.
-  explicit OutputFile(std::filesystem::path target, std::optional<ChosenName> chosen = std::nullopt);
+  // folder in its place (then `example`, a file name such as SOUND.EXE, is suggested inside it), a
+  // terminal as standard output.
+  explicit OutputFile(std::filesystem::path target, std::optional<ChosenName> chosen = std::nullopt,
+                      const std::string& example = "");
   ~OutputFile();  // removes the temporary file unless committed
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;

@@ -15,5 +15,7 @@ constexpr uint64_t kMaxProgramFile = 0xFFFFull * 512;
 
 // `action` begins the message of a refusal: "cannot read", "cannot run".
 std::vector<uint8_t> read_program_file(const std::string& path, const char* action);
+// The same from standard input (read to its end), for a command that takes - as the program.
+std::vector<uint8_t> read_program_stdin(const char* action);
 
 }  // namespace pcspk

@@ -108,6 +108,21 @@ TEST_F(Batch, AllGoodGivesStatusZero) {
   EXPECT_EQ(samples_of_images(dir_ / "out").size(), 2u);
 }
 
+// Every warning says which input it is about; a value out of range is a usage error for the whole
+// batch, found before anything is made.
+TEST_F(Batch, WarningsNameTheirInputAndBadValuesStopItAll) {
+  const Result r = run_pcspk_in(dir_.path(), {"make", "a.wav", "jingle.flac", "-d", "out", "--rate", "5000"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  for (const char* input : {"a.wav", "jingle.flac"})
+    EXPECT_NE(r.err.find(std::string("pcspk: warning: ") + input + ": at 5000 Hz the player's carrier is 20000 Hz"),
+              std::string::npos)
+        << input << "\n" << r.err;
+  const Result bad = run_pcspk_in(dir_.path(), {"make", "a.wav", "jingle.flac", "-d", "again", "--fade", "nan"});
+  EXPECT_EQ(bad.status, 2) << bad.err;
+  EXPECT_NE(bad.err.find("pcspk: --fade nan: give a number of milliseconds"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir_ / "again"));
+}
+
 // On a terminal the batch keeps one line, redrawn in place: no line of its own per input.
 TEST_F(Batch, OneProgressLineOnATerminal) {
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

@@ -1,9 +1,10 @@
-// The built pcspk binary: make then info, and every refusal with its message, exit status 1 and no
-// file left behind.
+// The built pcspk binary: make then info, and every refusal with its message, its exit status (1,
+// or 2 for a value out of range) and no file left behind.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -126,11 +127,12 @@ struct Refusal {
   const char* name;
   std::vector<std::string> args;  // IN: an input fixture, OUT: the output folder
   std::string message;
+  int status = 1;  // 2 for a usage error: a value out of range
 };
 
 class MakeRefuses : public ::testing::TestWithParam<Refusal> {};
 
-TEST_P(MakeRefuses, WithExitStatusOneAndNoFile) {
+TEST_P(MakeRefuses, WithItsExitStatusAndNoFile) {
   const Refusal& c = GetParam();
   TempDir in, out;
   write_wav(in / "ok.wav", 11025, 1, ramp(100));
@@ -148,7 +150,7 @@ TEST_P(MakeRefuses, WithExitStatusOneAndNoFile) {
   }
   const auto before = folder(out.path());
   const Result r = run_pcspk(args);
-  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.status, c.status) << r.err;
   EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   EXPECT_EQ(folder(out.path()), before);
 }
@@ -171,22 +173,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "blip.wav is too short: at 11025 Hz it gives no sample at all"},
         Refusal{"rate_low",
                 {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "9"},
-                "--rate 9 is out of range: give a value from 10 to 65535"},
+                "--rate 9 is out of range: give a value from 10 to 65535", 2},
         Refusal{
-            "rate_high", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "65536"}, "--rate 65536 is out of range"},
+            "rate_high", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "65536"}, "--rate 65536 is out of range", 2},
         Refusal{"speed",
                 {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--speed", "210"},
-                "--speed 210 is out of range: give a value from 0 to 209"},
+                "--speed 210 is out of range: give a value from 0 to 209", 2},
         Refusal{
-            "speed_negative", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--speed", "-1"}, "--speed -1 is out of range"},
+            "speed_negative", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--speed", "-1"}, "--speed -1 is out of range", 2},
         Refusal{"volume",
                 {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--volume", "201"},
-                "--volume 201 is out of range: give a value from 0 to 200"},
-        Refusal{"missing_input", {"make", "IN/none.wav", "-o", "OUT/S.EXE"}, "none.wav as audio: System error"},
+                "--volume 201 is out of range: give a value from 0 to 200", 2},
+        Refusal{"missing_input", {"make", "IN/none.wav", "-o", "OUT/S.EXE"}, "none.wav: no such file"},
         Refusal{"not_audio", {"make", "IN/text.wav", "-o", "OUT/S.EXE"}, "text.wav as audio: "},
         Refusal{"missing_folder", {"make", "IN/ok.wav", "-o", "OUT/none/S.EXE"}, "/none does not exist"},
         Refusal{"folder_is_a_file", {"make", "IN/ok.wav", "-o", "OUT/file/S.EXE"}, "/file is not a folder"},
-        Refusal{"output_is_a_folder", {"make", "IN/ok.wav", "-o", "OUT/"}, "it is a folder"}),
+        Refusal{"output_is_a_folder",
+                {"make", "IN/ok.wav", "-o", "OUT/"},
+                "it is a folder; give the name of a file, such as "},
+        Refusal{"folder_for_d_is_a_file",
+                {"make", "IN/ok.wav", "-d", "OUT/file"},
+                "/file: a file of that name is in the way; give -d a folder (made if missing)"},
+        Refusal{"folder_for_d_below_a_file",
+                {"make", "IN/ok.wav", "-d", "OUT/file/sounds"},
+                "/file is a file, not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PcspkMake, RefusesAFolderItMayNotWriteTo) {
@@ -226,6 +236,28 @@ TEST(PcspkInfo, RefusesWhatIsNotASoundImage) {
   const Result short_one = run_pcspk({"info", (dir / "TINY.EXE").string()});
   EXPECT_EQ(short_one.status, 1);
   EXPECT_NE(short_one.err.find("holds only 88 bytes after its MZ header"), std::string::npos) << short_one.err;
+}
+
+// `pcspk info -` reads the image from standard input (a pipe: no size known up front) and says the
+// same as for the file.
+TEST(PcspkInfo, ReadsStandardInput) {
+  TempDir dir;
+  write_wav(dir / "in.wav", 11025, 1, ramp(1000));
+  ASSERT_EQ(run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string()}).status, 0);
+  const std::string command = "cat '" + (dir / "S.EXE").string() + "' | '" + PCSPK_BINARY + "' info - --json";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << out;
+  EXPECT_EQ(nlohmann::json::parse(out), info_json(dir / "S.EXE"));
+  const std::string text = "'" + std::string(PCSPK_BINARY) + "' info - < '" + (dir / "S.EXE").string() + "' | head -1";
+  FILE* first = ::popen(text.c_str(), "r");
+  ASSERT_NE(first, nullptr);
+  const std::size_t n = std::fread(buffer, 1, sizeof buffer, first);
+  ::pclose(first);
+  EXPECT_EQ(std::string(buffer, n), "standard input\n");
 }
 
 TEST(PcspkInfo, TextNamesEveryField) {

@@ -1,6 +1,7 @@
 // DOS names of sound images: which output names pcspk make warns about and what it says DOS will
 // call them, what --dos-name writes instead, and the names a batch (-d) gives its images.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <fstream>
@@ -134,6 +135,28 @@ TEST(DosName, ReplacesOnlyAnEarlierImageUnderTheNameItChose) {
       run_pcspk_in(dir.path(), {"make", "in.wav", "-o", "speech-demo.exe", "--dos-name", "--rate", "8000"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.out.find("SPEECH-D.EXE: 218 samples at 8000 Hz"), std::string::npos) << again.out;
+}
+
+// --dos-name renames a file target only: for a FIFO (or a device) or a folder given as -o it would
+// make a new file beside it (/dev/null gave /dev/NULL.EXE) instead of writing there, so it is refused
+// as a usage error and nothing is written.
+TEST(DosName, RefusedForATargetThatIsNoFile) {
+  TempDir dir;
+  write_wav(dir / "in.wav", 11025, 1, std::vector<int16_t>(300, 1000));
+  ASSERT_EQ(::mkfifo((dir / "speech-demo.exe").c_str(), 0600), 0);
+  fs::create_directory(dir / "sounds");
+  for (const auto& [target, kind] : std::vector<std::pair<std::string, std::string>>{
+           {"speech-demo.exe", "a FIFO"}, {"sounds", "a folder"}}) {
+    const Result r = run_pcspk_in(dir.path(), {"make", "in.wav", "-o", target, "--dos-name"});
+    EXPECT_EQ(r.status, 2) << target;
+    EXPECT_NE(r.err.find("--dos-name renames a file, and " + target + " is " + kind + ": give -o a file name"),
+              std::string::npos)
+        << r.err;
+  }
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"in.wav", "speech-demo.exe", "sounds"}));
+  EXPECT_TRUE(fs::is_empty(dir / "sounds"));
 }
 
 }  // namespace

@@ -90,18 +90,22 @@ TEST_P(MakeOption, FormatLevelAndEnds) {
   }
 }
 
-// A sine whose peak fills the range has an RMS 3 dB below it.
+// A sine whose peak fills the range has an RMS 3 dB below it. At the default volume 200 the peak is
+// normalised 10.4 dB below full scale (the level table steepens the levels there about 3.3 times),
+// at 150 5.7 dB below, at 100 and for 4-bit samples not at all.
 INSTANTIATE_TEST_SUITE_P(
     Rows, MakeOption,
-    ::testing::Values(OptionRow{"default_full", "full.wav", {}, false, -3.3, -2.8, true},
-                      OptionRow{"default_quiet_is_normalised", "quiet.wav", {}, false, -3.3, -2.8, true},
+    ::testing::Values(OptionRow{"default_full", "full.wav", {}, false, -13.7, -13.2, true},
+                      OptionRow{"default_quiet_is_normalised", "quiet.wav", {}, false, -13.7, -13.2, true},
+                      OptionRow{"volume_150", "full.wav", {"--volume", "150"}, false, -9.0, -8.5, true},
+                      OptionRow{"volume_100_fills_the_range", "full.wav", {"--volume", "100"}, false, -3.3, -2.8, true},
                       OptionRow{"packed", "full.wav", {"--packed"}, true, -3.8, -2.3, true},
-                      OptionRow{"unpacked_is_the_default", "full.wav", {"--unpacked"}, false, -3.3, -2.8, true},
+                      OptionRow{"unpacked_is_the_default", "full.wav", {"--unpacked"}, false, -13.7, -13.2, true},
                       OptionRow{"no_normalize_keeps_the_level", "quiet.wav", {"--no-normalize"}, false, -46, -38, true},
                       OptionRow{"no_normalize_packed_is_silent", "quiet.wav", {"--no-normalize", "--packed"}, true,
                                 -HUGE_VAL, -HUGE_VAL, true},
                       OptionRow{"gain", "full.wav", {"--gain", "-12"}, false, -15.3, -14.8, true},
-                      OptionRow{"no_fade", "full.wav", {"--fade", "0"}, false, -3.3, -2.8, false}),
+                      OptionRow{"no_fade", "full.wav", {"--fade", "0"}, false, -13.7, -13.2, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MakeFade, LastsAsLongAsAskedAndReachesTheSoundsLevel) {
@@ -122,6 +126,19 @@ TEST(MakeFade, LastsAsLongAsAskedAndReachesTheSoundsLevel) {
   for (std::size_t i = fade; i + fade < plain.played.size(); ++i) ASSERT_EQ(faded.played[i], plain.played[i]) << i;
 }
 
+// Each fade takes at most half the sound, and the summary tells the fade applied, not the one asked.
+TEST(MakeFade, TheSummaryTellsTheFadeApplied) {
+  TempDir dir;
+  write_wav(dir / "full.wav", kRate, 1, tone(0.99, 1.0));
+  const Made asked = make(dir, "full.wav", {"--fade", "400"});
+  EXPECT_NE(asked.result.out.find("; fade 400 ms in and out;"), std::string::npos) << asked.result.out;
+  const Made capped = make(dir, "full.wav", {"--fade", "600"});
+  ASSERT_EQ(capped.result.status, 0) << capped.result.err;
+  EXPECT_NE(capped.result.out.find("; fade 500 ms in and out (half the sound; --fade 600 asked for more);"),
+            std::string::npos)
+      << capped.result.out;
+}
+
 TEST(MakeOptions, RefusesConflictsAndValuesOutOfRange) {
   TempDir dir;
   write_wav(dir / "full.wav", kRate, 1, tone(0.5, 0.2));
@@ -129,11 +146,12 @@ TEST(MakeOptions, RefusesConflictsAndValuesOutOfRange) {
            {{"--packed", "--unpacked"}, "excludes"},
            {{"--gain", "3", "--no-normalize"}, "excludes"},
            {{"--fade", "-1"}, "--fade -1: give a number of milliseconds"},
+           {{"--fade", "nan"}, "--fade nan: give a number of milliseconds"},
            {{"--gain", "500"}, "--gain 500: give a number of dB"}}) {
     std::vector<std::string> a = {"make", (dir / "full.wav").string(), "-o", (dir / "S.EXE").string()};
     a.insert(a.end(), args.begin(), args.end());
     const Result r = run_pcspk(a);
-    EXPECT_NE(r.status, 0) << args[0];
+    EXPECT_EQ(r.status, 2) << args[0];  // a usage error
     EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "S.EXE"));
   }

@@ -2,7 +2,8 @@
 # Installs the built pcspk into a scratch prefix, or builds its Debian package and unpacks that into
 # a scratch root, and checks what a user gets: the tool runs from there and knows its version,
 # TUNE.EXE and the demo sound sit in share/pcspk, the manual page renders and names every option of
-# every command, and bash completion offers the commands, each command's options and file names.
+# every command, and bash completion offers the commands, each command's options, file names and
+# the words an option takes. The installed binary is stripped.
 #
 # check_install.sh prefix|deb BUILD_DIR VERSION TUNE_EXE
 set -euo pipefail
@@ -14,7 +15,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 case $mode in
   prefix)
     root=$scratch/prefix
-    cmake --install "$build" --prefix "$root" >/dev/null
+    cmake --install "$build" --strip --prefix "$root" >/dev/null  # as the README says
     ;;
   deb)
     cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" >/dev/null
@@ -34,6 +35,7 @@ esac
 
 pcspk=$root/bin/pcspk
 [ -x "$pcspk" ] || fail "no bin/pcspk"
+! readelf -S "$pcspk" | grep -q '\.symtab' || fail "bin/pcspk still holds its symbol table (not stripped)"
 [ "$("$pcspk" --version)" = "pcspk $version" ] || fail "--version says $("$pcspk" --version)"
 cmp -s "$root/share/pcspk/TUNE.EXE" "$tune" || fail "share/pcspk/TUNE.EXE is not the built one"
 # The installed tool on its own: the player is inside it, the demo sound beside it.
@@ -70,4 +72,6 @@ done
 [ "$(complete_words pcspk make -o DEM)" = DEMO.EXE ] || fail "-o completes file names: $(complete_words pcspk make -o DEM)"
 [ "$(complete_words pcspk info DEM)" = DEMO.EXE ] || fail "an IMAGE completes to file names"
 [ -z "$(complete_words pcspk make --rate 1)" ] || fail "--rate offers no files"
+[ "$(complete_words pcspk run X.EXE --speaker '' | sort | tr '\n' ' ')" = "cone flat " ] \
+  || fail "--speaker offers its values: $(complete_words pcspk run X.EXE --speaker '')"
 echo "pcspk installed ($mode) in $root: version, share/pcspk, manual page and completion as expected"

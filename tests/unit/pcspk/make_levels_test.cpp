@@ -75,6 +75,25 @@ TEST(Normalize, TheGainFillsTheRangeOnTheFullerSide) {
   EXPECT_NEAR(db_to_gain(-6.0206), 0.5, 1e-4);
 }
 
+// Above volume 100 the peak is normalised to the inverse of the table's slope around the mean, so
+// that a full-swing sound at the steeper settings stays on the steep part of the curve: its extremes
+// play inside the knee levels (24 and 231), where the table flattens. Up to 100, and for 4-bit
+// samples, the peak fills the range.
+TEST(Normalize, TheShareLeavesRoomForTheVolumesSteepening) {
+  for (uint16_t v : {0, 50, 100}) EXPECT_EQ(normalizing_share(v, false), 1.0) << v;
+  for (uint16_t v : {150, 200}) EXPECT_EQ(normalizing_share(v, true), 1.0) << v;
+  EXPECT_NEAR(normalizing_share(200, false), 0.30, 0.02);
+  EXPECT_NEAR(normalizing_share(150, false), 0.51, 0.02);
+  EXPECT_LT(normalizing_share(101, false), 1.0 + 1e-12);
+  EXPECT_EQ(normalizing_share(300, false), normalizing_share(200, false));
+  for (uint16_t v = 160; v <= 200; ++v) {
+    const LevelTable t = level_table(v, 128);
+    const double reach = 128 * normalizing_share(v, false);  // the peak, in sample values either side of the mean
+    ASSERT_GE(played_level(t, uint8_t(128 - reach)), 24) << v;
+    ASSERT_LE(played_level(t, uint8_t(128 + reach)), 231) << v;
+  }
+}
+
 // The fade follows the level the player gives each value: the speaker's level rises as a raised
 // cosine from the off level to the sound's, whatever the table. (At volume 200 the table is steep
 // around the mean, and a plain ramp of values would stay near the bottom for most of the fade and
@@ -111,12 +130,12 @@ TEST(Fade, TheLevelFollowsARaisedCosineFromTheOffLevel) {
 
 TEST(Fade, AShortSoundFadesOverHalfEach) {
   std::vector<uint8_t> s(5, 200);
-  fade_from_and_to_off(s, 100, 100, false);
+  EXPECT_EQ(fade_from_and_to_off(s, 100, 100, false), 2u);
   EXPECT_EQ(s[0], 0);
   EXPECT_EQ(s[4], 0);
   EXPECT_EQ(s[2], 200);
   std::vector<uint8_t> one(1, 200);
-  fade_from_and_to_off(one, 100, 100, false);
+  EXPECT_EQ(fade_from_and_to_off(one, 100, 100, false), 0u);
   EXPECT_EQ(one[0], 200);
 }
 
