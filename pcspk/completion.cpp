@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
+#include <map>
 
 namespace pcspk {
 namespace {
@@ -22,17 +23,14 @@ std::vector<std::string> names_of(const CLI::Option& opt) {
 
 bool visible(const CLI::Option* opt) { return !opt->get_group().empty(); }
 
-// Values that are words, for options whose definition does not spell them out as a type name of
-// choices: run's --speaker checks its value itself.
-struct KnownWords {
-  const char* command;
-  const char* option;
-  const char* words;
-};
-constexpr KnownWords kKnownWords[] = {{"run", "speaker", "flat cone"}};
+// The words complete_with_words gave, by option.
+std::map<const CLI::Option*, std::string>& known_words() {
+  static std::map<const CLI::Option*, std::string> words;
+  return words;
+}
 
 // compgen's action for a value of this option: files, folders, its words, or nothing to offer.
-std::string completion_of(const CLI::App& cmd, const CLI::Option& opt) {
+std::string completion_of(const CLI::Option& opt) {
   std::string type = opt.get_type_name();
   if (type == kFileType) return "compgen -f";
   if (type == kFolderType) return "compgen -d";
@@ -41,8 +39,7 @@ std::string completion_of(const CLI::App& cmd, const CLI::Option& opt) {
       if (c == kChoiceSeparator) c = ' ';
     return fmt::format("compgen -W \"{}\"", type);
   }
-  for (const KnownWords& k : kKnownWords)
-    if (cmd.get_name() == k.command && opt.check_lname(k.option)) return fmt::format("compgen -W \"{}\"", k.words);
+  if (auto w = known_words().find(&opt); w != known_words().end()) return fmt::format("compgen -W \"{}\"", w->second);
   return "";
 }
 
@@ -54,7 +51,7 @@ std::string command_case(const CLI::App& cmd) {
   for (const CLI::Option* opt : cmd.get_options()) {
     if (!visible(opt)) continue;
     if (!opt->nonpositional()) {
-      if (positional.empty()) positional = completion_of(cmd, *opt);
+      if (positional.empty()) positional = completion_of(*opt);
       continue;
     }
     const auto names = names_of(*opt);
@@ -62,7 +59,7 @@ std::string command_case(const CLI::App& cmd) {
     options.insert(options.end(), names.begin(), names.end());
     if (opt->get_expected_max() == 0) continue;  // a flag
     const std::string pattern = joined(names, "|");
-    const std::string action = completion_of(cmd, *opt);
+    const std::string action = completion_of(*opt);
     values += !action.empty() ? fmt::format("        {}) COMPREPLY=($({} -- \"$cur\")); return ;;\n", pattern, action)
                               : fmt::format("        {}) return ;;\n", pattern);
   }
@@ -81,6 +78,8 @@ std::string command_case(const CLI::App& cmd) {
 }
 
 }  // namespace
+
+void complete_with_words(const CLI::Option* opt, std::string words) { known_words()[opt] = std::move(words); }
 
 std::string bash_completion(const CLI::App& app) {
   std::vector<std::string> commands, top = {"--help", "--help-all", "--version"};

@@ -15,6 +15,10 @@ inline constexpr const char* kFolderType = "DIR";
 // A type name of words joined by this ("flat|cone") completes to those words.
 inline constexpr char kChoiceSeparator = '|';
 
+// The words an option's value completes to, for an option that checks its value itself (run's
+// --machine, --speaker) rather than by a type name of choices.
+void complete_with_words(const CLI::Option* opt, std::string words);
+
 std::string bash_completion(const CLI::App& app);
 
 // A hidden --bash-completion flag on `app` that prints bash_completion(app) and exits.

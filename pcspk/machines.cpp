@@ -35,13 +35,13 @@ std::span<const CpuChoice> cpus() { return kCpus; }
 const MachineProfile& find_machine(const std::string& name) {
   const auto* p = std::find_if(std::begin(kMachines), std::end(kMachines),
                                [&](const MachineProfile& m) { return name == m.name; });
-  if (p == std::end(kMachines)) throw UserError(fmt::format("--machine {}: no such machine; see --help", name));
+  if (p == std::end(kMachines)) throw UsageError(fmt::format("--machine {}: no such machine; see --help", name));
   return *p;
 }
 
 pcsim::Processor find_cpu(const std::string& name) {
   const auto* c = std::find_if(std::begin(kCpus), std::end(kCpus), [&](const CpuChoice& x) { return name == x.name; });
-  if (c == std::end(kCpus)) throw UserError(fmt::format("--cpu {}: give 8086, 286 or 386", name));
+  if (c == std::end(kCpus)) throw UsageError(fmt::format("--cpu {}: give 8086, 286 or 386", name));
   return c->processor;
 }
 
@@ -65,9 +65,9 @@ uint64_t parse_ips(const std::string& text) {
     used = 0;
   }
   if (used == 0 || used != text.size() || !std::isfinite(v))
-    throw UserError(fmt::format("--ips {}: give the instructions per second as {}", text, range));
+    throw UsageError(fmt::format("--ips {}: give the instructions per second as {}", text, range));
   if (!(v >= 1) || v > double(pcsim::Config::kMaxIps))
-    throw UserError(fmt::format("--ips {}: the instruction rate must be {}", text, range));
+    throw UsageError(fmt::format("--ips {}: the instruction rate must be {}", text, range));
   return uint64_t(std::llround(v));
 }
 

@@ -36,7 +36,7 @@ inline constexpr const char* kDefaultMachine = "486dx2-66";
 std::span<const MachineProfile> machines();
 std::span<const CpuChoice> cpus();
 
-// Throw UserError naming the option when there is no such machine or processor.
+// Throw UsageError naming the option when there is no such machine or processor.
 const MachineProfile& find_machine(const std::string& name);
 pcsim::Processor find_cpu(const std::string& name);
 
@@ -44,7 +44,7 @@ pcsim::Processor find_cpu(const std::string& name);
 std::string machine_help();
 
 // A whole number of instructions per second in the machine's range, written as digits or as a
-// decimal number ("4.77e6"). Throws UserError otherwise.
+// decimal number ("4.77e6"). Throws UsageError otherwise.
 uint64_t parse_ips(const std::string& text);
 
 }  // namespace pcspk

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       "Makes self-playing DOS sound images from audio files, shows what one holds, and runs DOS programs\n"
       "in an emulated PC, rendering the speaker to a WAV file.\n"
       "Exit status: 0 done, 1 refused or failed, 2 usage error. A FILE of - is standard input for make's\n"
-      "AUDIO and info's IMAGE, and standard output for the files make and run write; run's PROGRAM is a file.",
+      "AUDIO, info's IMAGE and run's PROGRAM, and standard output for the files make and run write.",
       "pcspk"};
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");

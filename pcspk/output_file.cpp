@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -154,6 +155,13 @@ OutputFile::~OutputFile() {
 void OutputFile::refuse_chosen_in_the_way() const { throw UserError(chosen_->refusal); }
 
 void OutputFile::commit(std::span<const uint8_t> bytes) {
+  stage(bytes);
+  commit();
+}
+
+void OutputFile::stage(std::span<const uint8_t> bytes) {
+  if (staged_) throw std::logic_error("OutputFile::stage called twice");
+  staged_ = true;
   if (kind_ == Kind::StandardOutput) {
     write_all(STDOUT_FILENO, bytes, "to standard output");
     return;
@@ -182,6 +190,11 @@ void OutputFile::commit(std::span<const uint8_t> bytes) {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(errno)));
+}
+
+void OutputFile::commit() {
+  if (!staged_) throw std::logic_error("OutputFile::commit before stage");
+  if (kind_ != Kind::File) return;
   if (chosen_ && !existed_) {
     // A name pcspk chose, free when the work began: taken without replacing whatever came since.
     if (::link(temporary_.c_str(), resolved_.c_str()) == 0) {

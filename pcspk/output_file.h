@@ -51,6 +51,11 @@ class OutputFile {
 
   // Writes the bytes and puts them in place. Throws UserError on failure.
   void commit(std::span<const uint8_t> bytes);
+  // The same in two steps, for a command whose outputs go in place together or not at all: stage
+  // writes the bytes (a file's to its temporary; a stream's straight into it, for good), commit
+  // then puts a file in place.
+  void stage(std::span<const uint8_t> bytes);
+  void commit();
 
   const std::filesystem::path& target() const { return target_; }
   // Standard output, a FIFO or a device: a stream, which has no DOS name and is not replaced.
@@ -67,6 +72,7 @@ class OutputFile {
   Kind kind_ = Kind::File;
   std::filesystem::path temporary_;
   int fd_ = -1;
+  bool staged_ = false;
 };
 
 }  // namespace pcspk

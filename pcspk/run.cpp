@@ -88,7 +88,7 @@ void add_key(const std::string& given, std::vector<pcsim::KeyEvent>& keys) {
   bool release_only = false;
   if (auto colon = given.find(':'); colon != std::string::npos) {
     if (given.substr(colon + 1) != "release")
-      throw UserError(fmt::format("--key {}: write TIME or TIME:release, e.g. --key 1.5 or --key 1.5:release", given));
+      throw UsageError(fmt::format("--key {}: write TIME or TIME:release, e.g. --key 1.5 or --key 1.5:release", given));
     time = given.substr(0, colon);
     release_only = true;
   }
@@ -100,7 +100,7 @@ void add_key(const std::string& given, std::vector<pcsim::KeyEvent>& keys) {
     used = 0;
   }
   if (used != time.size() || !(t >= 0) || !std::isfinite(t))
-    throw UserError(fmt::format("--key {}: the time must be a number of seconds from 0 on", given));
+    throw UsageError(fmt::format("--key {}: the time must be a number of seconds from 0 on", given));
   if (!release_only) keys.push_back({t, kSpaceScan, false});
   keys.push_back({release_only ? t : t + kKeyHold, kSpaceScan, true});
 }
@@ -125,9 +125,16 @@ const EmbeddedPlayer* sound_image_player(std::span<const uint8_t> file) {
   return decode_sound_header(module.subspan(player->sound_position)).magic_ok() ? player : nullptr;
 }
 
-void run_program(const RunOptions& o) {
+// The machine the options describe. Throws UsageError for a value that cannot be used.
+struct RunMachine {
   pcsim::Config config;
-  std::string machine_name;
+  std::string name;  // the profile's, or empty for --ips
+  pcsim::SpeakerResponse response;
+};
+
+RunMachine machine_of(const RunOptions& o) {
+  RunMachine r{};
+  pcsim::Config& config = r.config;
   if (!o.ips.empty()) {
     config.ips = parse_ips(o.ips);
   } else {
@@ -135,12 +142,12 @@ void run_program(const RunOptions& o) {
     config.ips = p.ips;
     config.model_byte = p.model_byte;
     config.processor = p.processor;
-    machine_name = p.name;
+    r.name = p.name;
   }
   if (!o.cpu.empty()) config.processor = find_cpu(o.cpu);
   config.reference_clock = o.reference_clock;
   if (!(o.max_host_seconds > 0) || !std::isfinite(o.max_host_seconds))
-    throw UserError("--max-host-seconds must be a positive number of seconds");
+    throw UsageError("--max-host-seconds must be a positive number of seconds");
   config.max_host_seconds = o.max_host_seconds;
   if (!o.model_byte.empty()) {
     if (o.model_byte == "none") {
@@ -148,40 +155,84 @@ void run_program(const RunOptions& o) {
     } else if (auto b = parse_byte(o.model_byte)) {
       config.model_byte = *b;
     } else {
-      throw UserError(fmt::format("--model-byte {}: give a hex byte such as FC, or none", o.model_byte));
+      throw UsageError(fmt::format("--model-byte {}: give a hex byte such as FC, or none", o.model_byte));
     }
   }
   if (!o.port61.empty()) {
     auto b = parse_byte(o.port61);
-    if (!b) throw UserError(fmt::format("--port61 {}: give a hex byte such as 30", o.port61));
+    if (!b) throw UsageError(fmt::format("--port61 {}: give a hex byte such as 30", o.port61));
     config.port61 = *b;
   }
   if (!o.pic_mask.empty()) {
     auto b = parse_byte(o.pic_mask);
-    if (!b) throw UserError(fmt::format("--pic-mask {}: give a hex byte such as B8", o.pic_mask));
+    if (!b) throw UsageError(fmt::format("--pic-mask {}: give a hex byte such as B8", o.pic_mask));
     config.pic_mask = *b;
   }
   if (!(o.max_seconds > 0) || !std::isfinite(o.max_seconds))
-    throw UserError("--max-seconds must be a positive number of seconds");
+    throw UsageError("--max-seconds must be a positive number of seconds");
   config.max_seconds = o.max_seconds;
   for (const auto& k : o.keys) add_key(k, config.keys);
   const auto response = pcsim::parse_speaker_response(o.speaker);
-  if (!response) throw UserError(fmt::format("--speaker {}: give flat or cone", o.speaker));
+  if (!response) throw UsageError(fmt::format("--speaker {}: give flat or cone", o.speaker));
+  r.response = *response;
+  return r;
+}
 
-  const std::vector<uint8_t> file = read_program_file(o.program, "cannot run");
+// The outputs of one run, written together: each to its temporary file first, and only when all
+// are written, put in place. (A stream, standard output, a FIFO or a device, is written straight
+// away and cannot be taken back.)
+class RunOutputs {
+ public:
+  void add(const std::string& path, std::vector<uint8_t> bytes, std::optional<ChosenName> chosen = std::nullopt) {
+    pending_.push_back({path, std::move(bytes), std::move(chosen)});
+  }
+  void commit() {
+    std::vector<std::unique_ptr<OutputFile>> files;
+    for (auto& p : pending_) files.push_back(std::make_unique<OutputFile>(p.path, std::move(p.chosen)));
+    // The files first, so that a stream is written only when they are.
+    for (int pass = 0; pass < 2; ++pass)
+      for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i]->is_stream() == (pass == 1)) files[i]->stage(pending_[i].bytes);
+    for (auto& f : files) f->commit();
+    pending_.clear();
+  }
+
+ private:
+  struct Pending {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::optional<ChosenName> chosen;
+  };
+  std::vector<Pending> pending_;
+};
+
+std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+
+void run_program(const RunOptions& o) {
+  const RunMachine m = machine_of(o);
+  const pcsim::Config& config = m.config;
+  if (o.program.empty()) throw UsageError("an empty PROGRAM name: give a DOS program, or - for standard input");
+  const bool from_stdin = is_standard_stream(o.program);
+  // What the messages call the program.
+  const std::string program = from_stdin ? std::string("standard input") : o.program;
+  if (from_stdin && o.output.empty() && !o.play)
+    throw UsageError("a program from standard input (-) has no name to give its render: give -o FILE.wav, or --play");
+  if (from_stdin && is_standard_stream(o.compare))
+    throw UsageError("--compare -: standard input is the program already; give the audio to compare as a file");
   const RenderTarget target = render_target(o.program, o.output, o.play);
   const std::string& wav = target.path;
-  if (!wav.empty()) refuse_to_replace(wav, o.program, "the program");
-  if (!o.trace.empty()) {
-    refuse_to_replace(o.trace, o.program, "the program");
-    if (!wav.empty()) refuse_same_output(o.trace, wav, "the WAV file");
-  }
+  if (!o.trace.empty() && !wav.empty()) refuse_same_output(o.trace, wav, "the WAV file");
   if (!o.png.empty()) {
-    refuse_to_replace(o.png, o.program, "the program");
     if (!wav.empty()) refuse_same_output(o.png, wav, "the WAV file");
     if (!o.trace.empty()) refuse_same_output(o.png, o.trace, "the trace");
-    if (!o.compare.empty()) refuse_to_replace(o.png, o.compare, "the audio to compare");
   }
+
+  const std::vector<uint8_t> file =
+      from_stdin ? read_program_stdin("cannot run") : read_program_file(o.program, "cannot run");
+  if (!from_stdin)
+    for (const std::string* out : {&wav, &o.trace, &o.png})
+      if (!out->empty()) refuse_to_replace(*out, o.program, "the program");
+  if (!o.png.empty() && !o.compare.empty()) refuse_to_replace(o.png, o.compare, "the audio to compare");
   if (!o.compare.empty()) AudioInput{o.compare};  // refuse what cannot be read before the run
   // Find an unwritable target, or a missing sound output, now rather than after the run.
   if (!wav.empty()) OutputFile probe(wav, target.chosen);
@@ -200,7 +251,7 @@ void run_program(const RunOptions& o) {
   try {
     machine.load(file);
   } catch (const pcsim::LoadError& e) {
-    throw UserError(fmt::format("cannot run {}: {}", o.program, e.what()));
+    throw UserError(fmt::format("cannot run {}: {}", program, e.what()));
   }
   // Emulated seconds on the status line while a long run goes on.
   const auto started = std::chrono::steady_clock::now();
@@ -209,54 +260,63 @@ void run_program(const RunOptions& o) {
       StatusLine::get().show(fmt::format("running: {:.1f} s emulated", s));
   });
 
-  RunReport report{.program = o.program, .machine = machine_name, .emulator = &machine, .result = {}, .wav = {},
-                   .rate = kWavRate, .response = pcsim::speaker_response_name(*response), .png = {}, .player = std::nullopt};
-  if (const EmbeddedPlayer* player = sound_image_player(file)) {
-    PlayerWatch watch(machine, player->symbols);
+  RunReport report{.program = program, .machine = m.name, .emulator = &machine, .result = {}, .wav = {},
+                   .rate = kWavRate, .response = pcsim::speaker_response_name(m.response), .played = false,
+                   .png = {}, .player = std::nullopt};
+  if (const EmbeddedPlayer* image_player = sound_image_player(file)) {
+    PlayerWatch watch(machine, image_player->symbols);
     report.result = watch.run();
     report.player = watch.figures();
   } else {
     report.result = machine.run();
   }
   StatusLine::get().clear();
-  if (!o.trace.empty()) {
-    // Created only now, so that a run interrupted before leaves no temporary file behind.
-    const std::string text = format_trace(machine, o.program);
-    OutputFile(o.trace).commit(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-  }
+  // The outputs are created only now, so that a run interrupted before leaves no temporary file.
+  RunOutputs outputs;
+  if (!o.trace.empty()) outputs.add(o.trace, bytes_of(format_trace(machine, program)));
   // A run stopped at the time limit still leaves the sound up to the stop; one that ended gets its
-  // tail; a program the machine could not go on with (an error) leaves no WAV.
+  // tail; a program the machine could not go on with (an error) leaves only its trace.
   const bool exited = report.result.reason == pcsim::StopReason::Exited;
   const bool at_limit =
       !exited && machine.instructions() >= pcsim::instructions_saturated(machine.clock(), config.max_seconds);
   if (!exited && !at_limit) {
+    outputs.commit();
     std::fputs(format_run_report(report).c_str(), report_to);
-    throw UserError(fmt::format("{} did not run to its end: {}", o.program, report.result.message));
+    throw UserError(fmt::format("{} did not run to its end: {}", program, report.result.message));
   }
   const double end = machine.seconds() + (exited ? kTailSeconds : 0);
-  const std::vector<float> audio = machine.speaker().render(end, kWavRate, *response);
-  if (!wav.empty()) {
-    OutputFile(wav, target.chosen).commit(encode_wav(audio, kWavRate));
-    report.wav = is_standard_stream(wav) ? "standard output" : wav;
-  }
+  const std::vector<float> audio = machine.speaker().render(end, kWavRate, m.response);
+  if (!wav.empty()) outputs.add(wav, encode_wav(audio, kWavRate), target.chosen);
   if (!o.png.empty()) {
     const std::string title = fmt::format(
-        "{} on {}{} instructions/s, {} speaker: {} after {:.3f} s", std::filesystem::path(o.program).filename().string(),
-        machine_name.empty() ? "" : machine_name + ", ", grouped(config.ips), report.response,
+        "{} on {}{} instructions/s, {} speaker: {} after {:.3f} s",
+        from_stdin ? program : std::filesystem::path(o.program).filename().string(),
+        m.name.empty() ? "" : m.name + ", ", grouped(config.ips), report.response,
         exited ? fmt::format("exit code {}", machine.exit_code().value_or(0)) : std::string("stopped at the limit"),
         machine.seconds());
     const RunPngInput in{.title = title, .machine = &machine, .player = report.player ? &*report.player : nullptr,
                          .audio = audio, .rate = kWavRate, .compare = o.compare};
-    OutputFile(o.png).commit(run_png(in));
-    report.png = o.png;
+    outputs.add(o.png, run_png(in));
+  }
+  outputs.commit();
+  if (!wav.empty()) report.wav = is_standard_stream(wav) ? "standard output" : wav;
+  report.png = o.png;
+  // What was rendered plays, up to the stop of a run cut short as in its WAV.
+  if (player) {
+    StatusLine::get().show(fmt::format("playing: {:.1f} s of sound", end));
+    player->play(audio);
+    StatusLine::get().clear();
+    report.played = true;
   }
   std::fputs(format_run_report(report).c_str(), report_to);
   if (!exited) {
-    const std::string kept = wav.empty() ? std::string("nothing was written")
-                                         : fmt::format("{} holds the sound up to the stop at {:.3f} s", report.wav, machine.seconds());
-    throw UserError(fmt::format("{} did not run to its end: {}; {}", o.program, report.result.message, kept));
+    std::string kept =
+        wav.empty() ? std::string()
+                    : fmt::format("{} holds the sound up to the stop at {:.3f} s", report.wav, machine.seconds());
+    if (report.played) kept += fmt::format("{}the sound up to the stop was played", kept.empty() ? "" : "; ");
+    if (kept.empty()) kept = "nothing was written";
+    throw UserError(fmt::format("{} did not run to its end: {}; {}", program, report.result.message, kept));
   }
-  if (player) player->play(audio);
 }
 
 }  // namespace
@@ -268,7 +328,9 @@ void add_run_command(CLI::App& app) {
       "Run a DOS program (a sound image, TUNE.EXE, ...) in the emulated PC and render the speaker to a WAV file.\n"
       "The PC is an IBM AT-class machine with a BIOS and DOS of our own: time is the instruction count at the\n"
       "machine's rate, so the same program and options always give the same result.");
-  cmd->add_option("PROGRAM", o->program, "The DOS executable to run (MZ format)")->required()->type_name(kFileType);
+  cmd->add_option("PROGRAM", o->program,
+                  "The DOS executable to run (MZ format), or - to read it from standard input (then give -o or "
+                  "--play: the render has no name to take)")->required()->type_name(kFileType);
   cmd->add_option("-o,--output", o->output,
                   "WAV file to write, or - for standard output. Default: the program's name with .wav in the "
                   "current folder, written only as a new file or over an earlier render of pcspk run, never over "
@@ -278,11 +340,17 @@ void add_run_command(CLI::App& app) {
                                fmt::format("Instructions per second of the emulated processor, 1 to {} (a 386 with "
                                            "the model byte FCh unless --cpu and --model-byte say otherwise)",
                                            grouped(pcsim::Config::kMaxIps)));
-  cmd->add_option("--machine", o->machine, machine_help())->capture_default_str()->excludes(ips);
-  cmd->add_option("--cpu", o->cpu,
+  auto* machine = cmd->add_option("--machine", o->machine, machine_help())->capture_default_str()->excludes(ips);
+  std::string names;
+  for (const MachineProfile& p : machines()) names += (names.empty() ? "" : " ") + std::string(p.name);
+  complete_with_words(machine, names);
+  auto* cpu = cmd->add_option("--cpu", o->cpu,
                   "Instruction set of the emulated processor, whatever the speed: 8086, 286 or 386 (default: the "
                   "machine's; 386 with --ips). The run stops with an error at the first instruction the processor "
                   "lacks");
+  std::string cpu_names;
+  for (const CpuChoice& c : cpus()) cpu_names += (cpu_names.empty() ? "" : " ") + std::string(c.name);
+  complete_with_words(cpu, cpu_names);
   cmd->add_option("--key", o->keys,
                   "Press the space bar at TIME seconds (released 0.1 s later); TIME:release sends only a release. "
                   "May be given more than once");
@@ -292,7 +360,8 @@ void add_run_command(CLI::App& app) {
   cmd->add_option("--port61", o->port61, "Value of port 0x61 at power-on, in hex (default 30)");
   cmd->add_option("--pic-mask", o->pic_mask,
                   "Interrupt-mask register of the 8259 (port 0x21) as the BIOS leaves it, in hex (default B8: "
-                  "timer, keyboard, cascade and diskette enabled)");
+                  "timer, keyboard, cascade and diskette enabled). A set bit masks its interrupt: bit 0 masks the timer, so "
+                  "a program that waits for a tick (the player's calibration) never gets one");
   cmd->add_option("--max-seconds", o->max_seconds, "Stop with an error when the program runs longer than this (emulated seconds)")
       ->capture_default_str();
   cmd->add_option("--max-host-seconds", o->max_host_seconds,
@@ -305,13 +374,14 @@ void add_run_command(CLI::App& app) {
                 "Count instructions in a hook before every instruction instead of per translated block: several "
                 "times slower, the same result, for checking the emulator");
   cmd->add_flag("--play", o->play,
-                "Play the render on this computer's sound output when the run is over (SDL2; SDL_AUDIODRIVER "
-                "chooses the driver)");
-  cmd->add_option("--speaker", o->speaker,
+                "Play the render on this computer's sound output when the run is over, up to the stop when "
+                "--max-seconds cuts it short (SDL2; SDL_AUDIODRIVER chooses the driver)");
+  auto* speaker = cmd->add_option("--speaker", o->speaker,
                   "What the WAV renders: flat, the speaker's level itself (exact, up to the WAV's 22 kHz), or cone, "
                   "that level through the response of a PC speaker cone (a high-pass at 120 Hz and a third-order "
                   "low-pass at 4.3 kHz), closer to what a real PC sounds like")
       ->capture_default_str();
+  complete_with_words(speaker, "flat cone");
   auto* png = cmd->add_option("--png", o->png,
                               "Also draw the run as a PNG picture: the speaker output over time with the run's phases "
                               "(calibration, play start, timer masked, keys, end) and its spectrogram")

@@ -24,9 +24,13 @@ std::string format_run_report(const RunReport& r) {
                      grouped(m.instructions()));
   out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n", m.bios_ticks(),
                      m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
-  if (!r.wav.empty())
-    out += fmt::format("  speaker: {} level changes, written to {} ({} Hz, {} response)\n",
-                       grouped(m.speaker().edges().size()), r.wav, grouped(r.rate), r.response);
+  if (!r.wav.empty() || r.played) {
+    const std::string where = !r.wav.empty() && r.played ? fmt::format("written to {} and played", r.wav)
+                              : r.played                 ? std::string("played on the sound output")
+                                                         : fmt::format("written to {}", r.wav);
+    out += fmt::format("  speaker: {} level changes, {} ({} Hz, {} response)\n", grouped(m.speaker().edges().size()),
+                       where, grouped(r.rate), r.response);
+  }
   if (!r.png.empty()) out += fmt::format("  picture: {}\n", r.png);
   if (r.player) out += format_player_report(*r.player);
   return out;

@@ -19,7 +19,8 @@ struct RunReport {
   std::string wav;  // where the render went, or empty when nothing was written
   unsigned rate = 0;  // of the render
   const char* response = "flat";
-  std::string png;  // the picture written, or empty
+  bool played = false;  // the render went to the sound output
+  std::string png;      // the picture written, or empty
   std::optional<PlayerFigures> player;  // when the program is a sound image
 };
 

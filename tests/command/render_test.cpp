@@ -141,7 +141,7 @@ TEST(PcspkRunRender, FlatIsTheDefaultByteForByteAndConeDiffers) {
   ASSERT_EQ(a.samples.size(), b.samples.size());
   EXPECT_FALSE(a.samples == b.samples);
   const auto bad = pcspk({"run", TUNE_EXE, "-o", "x.wav", "--speaker", "horn"}, dir.path());
-  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.status, 2) << "a usage error";
   EXPECT_NE(bad.err.find("--speaker horn: give flat or cone"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(dir / "x.wav"));
 }

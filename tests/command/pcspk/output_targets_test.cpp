@@ -314,6 +314,22 @@ TEST(RunWithoutOutput, WritesANewFileAndReplacesOnlyItsOwnRender) {
   }
 }
 
+// `pcspk run -` takes the program from a pipe and renders what the file renders.
+TEST(RunFromStandardInput, RendersWhatTheFileRenders) {
+  TempDir dir;
+  write_wav(dir / "in.wav", 11025, 1, tone(600));
+  ASSERT_EQ(run_pcspk_in(dir.path(), {"make", "in.wav", "-o", "TONE.EXE"}).status, 0);
+  ASSERT_EQ(run_pcspk_in(dir.path(), {"run", "TONE.EXE", "-o", "file.wav"}).status, 0);
+  const std::string command = "cd '" + dir.path().string() + "' && cat TONE.EXE | '" + PCSPK_BINARY +
+                              "' run - -o piped.wav > out.txt 2>&1";
+  const int raw = std::system(command.c_str());
+  const Bytes said = read_file(dir / "out.txt");
+  const std::string text(said.begin(), said.end());
+  ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << text;
+  EXPECT_NE(text.find("standard input: exited with code 0"), std::string::npos) << text;
+  EXPECT_EQ(read_file(dir / "piped.wav"), read_file(dir / "file.wav"));
+}
+
 TEST(RunWithoutOutput, HelpSaysWhereTheRenderGoes) {
   const Result r = run_pcspk({"run", "--help"});
   EXPECT_EQ(r.status, 0);

@@ -56,11 +56,25 @@ TEST_F(Play, PlaysThroughTheDummyDriverAndWritesNothingUnasked) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("TONE.EXE: exited with code 0"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("written to"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("level changes, played on the sound output (44,100 Hz"), std::string::npos) << r.out;
   EXPECT_EQ(listing(dir_.path()), before) << "--play without -o writes no file";
 
   const Result both = run_pcspk_in(dir_.path(), {"run", "TONE.EXE", "--play", "-o", "heard.wav"});
   EXPECT_EQ(both.status, 0) << both.err;
   EXPECT_TRUE(fs::exists(dir_ / "heard.wav"));
+  EXPECT_NE(both.out.find("written to heard.wav and played"), std::string::npos) << both.out;
+}
+
+// A run cut short by --max-seconds plays what it rendered, as its WAV holds it, and says so.
+TEST_F(Play, PlaysARunCutShortUpToTheStop) {
+  env_.set("SDL_AUDIODRIVER", "dummy");
+  const Result r = run_pcspk_in(dir_.path(), {"run", "TONE.EXE", "--play", "--max-seconds", "0.05"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("played on the sound output"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("did not run to its end: the program was still running after 0.05 s of emulated time"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("; the sound up to the stop was played"), std::string::npos) << r.err;
 }
 
 struct NoDevice {

@@ -74,4 +74,6 @@ done
 [ -z "$(complete_words pcspk make --rate 1)" ] || fail "--rate offers no files"
 [ "$(complete_words pcspk run X.EXE --speaker '' | sort | tr '\n' ' ')" = "cone flat " ] \
   || fail "--speaker offers its values: $(complete_words pcspk run X.EXE --speaker '')"
+[ "$(complete_words pcspk run X.EXE --machine 386 | sort | tr '\n' ' ')" = "386dx-33 386sx-16 " ] \
+  || fail "--machine offers the machines: $(complete_words pcspk run X.EXE --machine 386)"
 echo "pcspk installed ($mode) in $root: version, share/pcspk, manual page and completion as expected"
