@@ -217,8 +217,10 @@ void run_program(const RunOptions& o) {
   const std::string program = from_stdin ? std::string("standard input") : o.program;
   if (from_stdin && o.output.empty() && !o.play)
     throw UsageError("a program from standard input (-) has no name to give its render: give -o FILE.wav, or --play");
-  if (from_stdin && is_standard_stream(o.compare))
-    throw UsageError("--compare -: standard input is the program already; give the audio to compare as a file");
+  // The audio to compare is read before the run, to refuse it early, and again for the picture.
+  if (is_standard_stream(o.compare))
+    throw UsageError(
+        "--compare -: give the audio to compare as a file (it is read before the run, and again for the picture)");
   const RenderTarget target = render_target(o.program, o.output, o.play);
   const std::string& wav = target.path;
   if (!o.trace.empty() && !wav.empty()) refuse_same_output(o.trace, wav, "the WAV file");
