@@ -25,6 +25,7 @@
 #include "pcspk/grouped.h"
 #include "pcspk/machines.h"
 #include "pcspk/output_file.h"
+#include "pcspk/output_set.h"
 #include "pcspk/player_report.h"
 #include "pcspk/program_file.h"
 #include "pcspk/render_target.h"
@@ -178,34 +179,6 @@ RunMachine machine_of(const RunOptions& o) {
   return r;
 }
 
-// The outputs of one run, written together: each to its temporary file first, and only when all
-// are written, put in place. (A stream, standard output, a FIFO or a device, is written straight
-// away and cannot be taken back.)
-class RunOutputs {
- public:
-  void add(const std::string& path, std::vector<uint8_t> bytes, std::optional<ChosenName> chosen = std::nullopt) {
-    pending_.push_back({path, std::move(bytes), std::move(chosen)});
-  }
-  void commit() {
-    std::vector<std::unique_ptr<OutputFile>> files;
-    for (auto& p : pending_) files.push_back(std::make_unique<OutputFile>(p.path, std::move(p.chosen)));
-    // The files first, so that a stream is written only when they are.
-    for (int pass = 0; pass < 2; ++pass)
-      for (std::size_t i = 0; i < files.size(); ++i)
-        if (files[i]->is_stream() == (pass == 1)) files[i]->stage(pending_[i].bytes);
-    for (auto& f : files) f->commit();
-    pending_.clear();
-  }
-
- private:
-  struct Pending {
-    std::string path;
-    std::vector<uint8_t> bytes;
-    std::optional<ChosenName> chosen;
-  };
-  std::vector<Pending> pending_;
-};
-
 std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 void run_program(const RunOptions& o) {
@@ -274,7 +247,7 @@ void run_program(const RunOptions& o) {
   }
   StatusLine::get().clear();
   // The outputs are created only now, so that a run interrupted before leaves no temporary file.
-  RunOutputs outputs;
+  OutputSet outputs;
   if (!o.trace.empty()) outputs.add(o.trace, bytes_of(format_trace(machine, program)));
   // A run stopped at the time limit still leaves the sound up to the stop; one that ended gets its
   // tail; a program the machine could not go on with (an error) leaves only its trace.

@@ -1,0 +1,31 @@
+// The outputs of one command, put in place together: each is written to its temporary file first,
+// and only when all are written do they take their names, so that a failure on the last leaves
+// none of them. (A stream, standard output, a FIFO or a device, is written straight into and cannot
+// be taken back; the files are written before any stream.)
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pcspk/output_file.h"
+
+namespace pcspk {
+
+class OutputSet {
+ public:
+  void add(const std::string& path, std::vector<uint8_t> bytes, std::optional<ChosenName> chosen = std::nullopt);
+  // Writes them all, then puts them in place. Throws UserError on the first failure.
+  void commit();
+
+ private:
+  struct Pending {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    std::optional<ChosenName> chosen;
+  };
+  std::vector<Pending> pending_;
+};
+
+}  // namespace pcspk
