@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "pcsim/machine.h"
+#include "pcsim/machine_types.h"
 
 namespace pcsim {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pcsim/clock.h"
-#include "pcsim/machine.h"
+#include "pcsim/machine_types.h"
 
 namespace pcsim {
 
