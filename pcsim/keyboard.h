@@ -32,7 +32,6 @@ class Keyboard {
   bool update(uint64_t now);
 
   uint8_t read(uint16_t port, uint64_t now);
-  bool output_full() const { return output_full_; }
 
  private:
   struct Due {
