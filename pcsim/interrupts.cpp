@@ -47,7 +47,8 @@ bool divide_at(const Cpu& cpu, uint16_t cs, uint16_t ip) {
 
 // Whether an interrupt taken with CS:IP here came from an INT instruction just before it, rather
 // than from a fault at CS:IP. Unicorn reports both alike; for vector 0 an INT 0 (CD 00) and a
-// divide error are told apart by the instruction at CS:IP as well.
+// divide error are told apart by the instruction at CS:IP as well (an INT 0 followed at once by a
+// DIV is taken for that DIV's fault: the bytes are the same).
 bool after_int_instruction(const Cpu& cpu, uint16_t cs, uint16_t ip, uint8_t vector) {
   const bool int_before = cpu.peek(linear(cs, uint16_t(ip - kIntLength))) == kIntInstruction &&
                           cpu.peek(linear(cs, uint16_t(ip - 1))) == vector;
