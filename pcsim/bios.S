@@ -12,6 +12,8 @@
 // around its INT 1Ch call (as the AT BIOS does), INT 09h right after it has saved its registers. The
 // 8259 still holds every request of the level in service and below until the EOI, so only a tick
 // can arrive inside the keyboard routine, and nothing inside the timer routine.
+#include "pcsim/bios_layout.h"  // BDA_* offsets and TICKS_PER_DAY_*, from bios_data_area.h
+
         .code16
         .arch   i8086                   // the XT's processor: the assembler refuses anything later
         .text
@@ -21,15 +23,6 @@
 #define KBD_DATA 0x60
 #define SCAN_BREAK 0x80 // set in the scan code of a key release
 
-#define BDA_SEG 0x0040
-#define BDA_KBD_HEAD 0x1A
-#define BDA_KBD_TAIL 0x1C
-#define BDA_TICKS 0x6C // dword: ticks since midnight
-#define BDA_MIDNIGHT 0x70 // set when the tick count rolls over
-#define BDA_KBD_START 0x80
-#define BDA_KBD_END 0x82
-#define TICKS_PER_DAY_HIGH 0x0018 // 0x1800B0 ticks of 65,536 timer clocks make 24 hours
-#define TICKS_PER_DAY_LOW 0x00B0
 #define INT_USER_TICK 0x1C
 #define SYS_CONFIG 0xC0 // INT 15h function: system configuration table
 #define SYS_UNSUPPORTED 0x86 // AH for a function this BIOS does not have

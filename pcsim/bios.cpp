@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "dos/words.h"
 #include "pcsim/cpu.h"
 #include "pcsim/symbols.h"
 #include "pcsim/vectors.h"
@@ -16,6 +17,8 @@ extern const std::span<const uint8_t> kBiosSymbols;
 namespace bios {
 
 namespace {
+
+using dos::put_word;
 
 constexpr int kVectors = 256;
 
@@ -47,11 +50,6 @@ RomLayout read_layout() {
       .config_supported = at("rom_config_supported"),
       .model_byte = at("rom_model_byte"),
   };
-}
-
-void put_word(std::span<uint8_t> m, uint32_t at, uint16_t v) {
-  m[at] = uint8_t(v);
-  m[at + 1] = uint8_t(v >> 8);
 }
 
 }  // namespace

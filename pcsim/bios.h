@@ -7,7 +7,8 @@
 #include <optional>
 #include <span>
 
-#include "pcsim/machine.h"
+#include "pcsim/bios_data_area.h"
+#include "pcsim/machine_types.h"
 
 namespace pcsim {
 
@@ -16,24 +17,6 @@ class Cpu;
 namespace bios {
 
 constexpr uint16_t kRomSegment = 0xF000;
-constexpr uint16_t kDataSegment = 0x0040;
-
-// BIOS data area, offsets in segment 0040h.
-constexpr uint16_t kEquipment = 0x10;       // word
-constexpr uint16_t kMemoryKiB = 0x13;       // word: conventional memory
-constexpr uint16_t kKeyboardFlags = 0x17;   // two bytes of shift states
-constexpr uint16_t kKeyHead = 0x1A;         // word: offset of the oldest key
-constexpr uint16_t kKeyTail = 0x1C;         // word: offset where the next key goes
-constexpr uint16_t kKeyBuffer = 0x1E;       // 16 words
-constexpr uint16_t kKeyBufferEnd = 0x3E;
-constexpr uint16_t kVideoMode = 0x49;
-constexpr uint16_t kVideoColumns = 0x4A;
-constexpr uint16_t kVideoPort = 0x63;       // CRT controller base port
-constexpr uint16_t kTicks = 0x6C;           // dword: timer ticks since midnight
-constexpr uint16_t kMidnight = 0x70;
-constexpr uint16_t kKeyBufferStart = 0x80;  // word: buffer bounds, offsets in segment 0040h
-constexpr uint16_t kKeyBufferLimit = 0x82;
-constexpr uint16_t kVideoRows = 0x84;       // rows minus one
 
 // Entry points and patch locations of the ROM, as offsets in segment F000h.
 struct RomLayout {

@@ -29,7 +29,7 @@
 
 #include "pcsim/block_cache.h"
 #include "pcsim/instruction_set.h"
-#include "pcsim/machine.h"
+#include "pcsim/machine_types.h"
 
 namespace pcsim {
 

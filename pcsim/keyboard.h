@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pcsim/clock.h"
-#include "pcsim/machine.h"
+#include "pcsim/machine_types.h"
 
 namespace pcsim {
 
@@ -32,7 +32,6 @@ class Keyboard {
   bool update(uint64_t now);
 
   uint8_t read(uint16_t port, uint64_t now);
-  bool output_full() const { return output_full_; }
 
  private:
   struct Due {

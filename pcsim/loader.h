@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "pcsim/machine.h"
+#include "pcsim/machine_types.h"
 
 namespace pcsim {
 

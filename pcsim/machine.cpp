@@ -89,6 +89,13 @@ Machine::Impl::Impl(Config c)
 
 std::string Machine::Impl::where() const { return fmt::format("{:04X}:{:04X}", cpu.get(Reg::CS), cpu.get(Reg::IP)); }
 
+std::string Machine::Impl::zeroed_memory_note() const {
+  const uint32_t at = linear(cpu.get(Reg::CS), cpu.get(Reg::IP));
+  if (at + 1 >= kMemorySize || cpu.peek(at) != 0 || cpu.peek(at + 1) != 0) return {};
+  return "; the processor is running through zeroed memory there (00 00 is ADD [BX+SI],AL): did the program run "
+         "past its end, or jump to memory nothing was written to?";
+}
+
 void Machine::Impl::finish(StopReason reason, std::string message) {
   if (!finished) finished = RunResult{reason, std::move(message)};
 }
@@ -185,7 +192,7 @@ RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
         break;
       }
       case Cpu::Stop::MemoryFault:
-        fail(memory_fault(exit, where()));
+        fail(memory_fault(exit, where()) + zeroed_memory_note());
         break;
       case Cpu::Stop::Lacking:
         fail(fmt::format("instruction {} at {} needs an {} or later; this machine's processor is an {}", exit.detail,
@@ -194,12 +201,14 @@ RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
       case Cpu::Stop::Rewrites:
         fail(fmt::format("the program rewrites the code it is running faster than {} times per emulated second "
                          "(each rewrite costs the emulator a new translation); stopped at {} after {:.3f} s",
-                         kRewritesPerSecond, where(), clock.seconds(cpu.icount())));
+                         kRewritesPerSecond, where(), clock.seconds(cpu.icount())) +
+             zeroed_memory_note());
         break;
       case Cpu::Stop::HostTime:
         fail(fmt::format("the run took longer than {:g} s of host time, the limit, at {} after {:.3f} s of emulated "
                          "time",
-                         config.max_host_seconds, where(), clock.seconds(cpu.icount())));
+                         config.max_host_seconds, where(), clock.seconds(cpu.icount())) +
+             zeroed_memory_note());
         break;
       case Cpu::Stop::Failed:
         fail(fmt::format("the emulator stopped at {}: {}", where(), exit.detail));
@@ -213,7 +222,8 @@ RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
   if (at_breakpoint) return {StopReason::Breakpoint, {}};
   if (cpu.icount() >= limit && (target_is_limit || target > limit)) {
     fail(fmt::format("the program was still running after {:g} s of emulated time, the limit, at {}",
-                     config.max_seconds, where()));
+                     config.max_seconds, where()) +
+         zeroed_memory_note());
     return *finished;
   }
   return {StopReason::TimeLimit, {}};

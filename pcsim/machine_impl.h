@@ -47,6 +47,8 @@ struct Machine::Impl final : Cpu::Bus {
   void on_interrupt_instruction(uint8_t vector);
   bool take_hardware_interrupt();  // true if one was taken
   bool enter_interrupt(uint8_t vector, uint16_t return_cs, uint16_t return_ip);
+  // Vector 0000:0000: one the program cleared or never set (the table itself is no code there).
+  bool vector_unset(uint8_t vector) const;
   void host_service(uint8_t vector);
 
   // The run loop (machine.cpp).
@@ -58,6 +60,9 @@ struct Machine::Impl final : Cpu::Bus {
   // False (and the run ends) when a record of this kind would pass kMaxRecords.
   bool may_record(std::size_t kept, const char* what);
   std::string where() const;  // CS:IP now, for messages
+  // For a stop at the instruction about to run: a note when it is 00 00 in RAM (the program ran
+  // into memory nobody wrote), or nothing.
+  std::string zeroed_memory_note() const;
 
   Config config;
   Clock clock;

@@ -2,18 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "dos/words.h"
 #include "pcsim/symbols.h"
 
 namespace pcsim {
-namespace {
 
-uint16_t word_at(std::span<const uint8_t> b, std::size_t at) { return uint16_t(b[at] | (b[at + 1] << 8)); }
-void put_word(std::vector<uint8_t>& b, std::size_t at, uint16_t v) {
-  b[at] = uint8_t(v);
-  b[at + 1] = uint8_t(v >> 8);
-}
-
-}  // namespace
+using dos::put_word;
+using dos::word_at;
 
 uint32_t MzHeader::covered_size() const {
   if (pages == 0) return 0;

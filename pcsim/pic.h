@@ -27,7 +27,6 @@ class Pic {
   uint8_t acknowledge(int irq);
 
   uint8_t mask() const { return imr_; }
-  uint8_t requests() const { return irr_; }
   uint8_t in_service() const { return isr_; }
 
  private:

@@ -21,14 +21,8 @@ constexpr int kModeShift = 1;
 constexpr uint8_t kModeMask = 0x07;
 constexpr uint8_t kModeUnusedBit = 0x04;  // modes 6 and 7 are modes 2 and 3
 
-constexpr uint8_t kModeInterrupt = 0;  // mode 0: interrupt on terminal count
-constexpr uint8_t kModeRate = 2;       // mode 2: rate generator
-constexpr uint8_t kModeSquare = 3;     // mode 3: square wave
-
 constexpr uint32_t kFullCount = 65536;  // a written count of 0
 constexpr uint8_t kOpenBus = 0xFF;      // reading the control port
-
-bool periodic(uint8_t mode) { return mode == kModeRate || mode == kModeSquare; }
 
 // Mode 3 holds the output high for the first (N + 1) / 2 clocks of each period (N / 2 when N is
 // even) and low for the rest.
@@ -36,11 +30,13 @@ uint32_t high_part(uint32_t count) { return (count + 1) / 2; }
 
 }  // namespace
 
+bool Pit::periodic(Mode mode) { return mode == Mode::RateGenerator || mode == Mode::SquareWave; }
+
 Pit::Pit() {
   // As the BIOS leaves the chip: channel 0 counting 65,536 in mode 3 since clock 0, channel 2 in
   // mode 3 with the same count waiting for its gate.
   for (Channel& c : ch_) {
-    c.mode = kModeSquare;
+    c.mode = Mode::SquareWave;
     c.access = kAccessLowHigh;
     c.count = kFullCount;
     c.loaded = true;
@@ -50,14 +46,14 @@ Pit::Pit() {
 }
 
 bool Pit::out(const Channel& c, uint64_t clock) {
-  if (c.mode == kModeInterrupt) {
+  if (c.mode == Mode::InterruptOnTerminalCount) {
     if (!c.loaded) return false;  // low from the control word (or first count byte) until counted out
     uint64_t e = c.done + (c.gate && clock > c.start ? clock - c.start : 0);
     return e >= c.count;
   }
   if (!periodic(c.mode) || !c.running()) return true;  // gate low holds modes 2 and 3 high
   uint64_t phase = (clock > c.start ? clock - c.start : 0) % c.count;
-  if (c.mode == kModeSquare) return phase < high_part(c.count);
+  if (c.mode == Mode::SquareWave) return phase < high_part(c.count);
   // Mode 2: low for the last clock of each period. A count of 1, which the chip does not support
   // in this mode, leaves no room for a high part; the output is taken to stay high.
   return !(c.count > 1 && phase == c.count - 1);
@@ -65,16 +61,16 @@ bool Pit::out(const Channel& c, uint64_t clock) {
 
 uint16_t Pit::current_count(const Channel& c, uint64_t now) {
   if (!c.running()) {
-    if (c.mode == kModeInterrupt && c.loaded) return uint16_t(c.count - c.done);
+    if (c.mode == Mode::InterruptOnTerminalCount && c.loaded) return uint16_t(c.count - c.done);
     return c.held;
   }
   uint64_t e = now > c.start ? now - c.start : 0;
   switch (c.mode) {
-    case kModeInterrupt:  // counts down through 0 and on from 0xFFFF after the terminal count
+    case Mode::InterruptOnTerminalCount:  // counts down through 0 and on from 0xFFFF after the terminal count
       return uint16_t(uint64_t(c.count) - (c.done + e));
-    case kModeRate:
+    case Mode::RateGenerator:
       return uint16_t(c.count - e % c.count);
-    case kModeSquare: {
+    case Mode::SquareWave: {
       // Counts down by two through each half of the period; an odd count starts each half at N - 1.
       uint32_t phase = uint32_t(e % c.count);
       if (c.count % 2 == 0) return uint16_t(c.count - 2 * (phase % (c.count / 2)));
@@ -93,8 +89,7 @@ void Pit::load(Channel& c, uint32_t count, uint64_t now) {
   c.done = 0;
   c.held = uint16_t(c.count);
   // A new count takes effect at once in every mode, also in the middle of a period of mode 2 or
-  // 3 (the chip itself waits for the end of the period or half-period): the run restarts from the
-  // new count with the output high.
+  // 3 (a deviation, listed in pit.h): the run restarts from the new count with the output high.
   c.loaded = true;
   c.start = now;
 }
@@ -112,7 +107,7 @@ void Pit::write_count(Channel& c, uint8_t value, uint64_t now) {
         c.pending_low = value;
         c.write_high = true;
         // Mode 0 stops counting at the first byte and drops the output; the others count on.
-        if (c.mode == kModeInterrupt) {
+        if (c.mode == Mode::InterruptOnTerminalCount) {
           c.held = current_count(c, now);
           c.loaded = false;
           c.changed = now;
@@ -133,10 +128,11 @@ void Pit::control(uint8_t value, uint64_t now) {
     if (!c.latch) c.latch = current_count(c, now);  // a second latch before the read is ignored
     return;
   }
-  uint8_t mode = (value >> kModeShift) & kModeMask;
-  if (mode & kModeUnusedBit && periodic(mode & ~kModeUnusedBit)) mode &= ~kModeUnusedBit;
+  uint8_t bits = (value >> kModeShift) & kModeMask;
+  if (bits & kModeUnusedBit && periodic(Mode(bits & ~kModeUnusedBit))) bits &= ~kModeUnusedBit;
+  const Mode mode = Mode(bits);
   // A control word resets the counter: no count until one is written, output low in mode 0 and
-  // high otherwise. Modes 1, 4 and 5 are accepted but not emulated: their output stays high.
+  // high otherwise. Modes 1, 4 and 5 are accepted but not emulated (pit.h): their output stays high.
   c.held = current_count(c, now);
   c.mode = mode;
   c.access = access;
@@ -191,7 +187,7 @@ void Pit::set_gate2(bool high, uint64_t now) {
   if (!high) {
     // Mode 0 pauses and keeps its place; modes 2 and 3 stop, output high, and start over later.
     if (c.running()) {
-      if (c.mode == kModeInterrupt)
+      if (c.mode == Mode::InterruptOnTerminalCount)
         c.done += now > c.start ? now - c.start : 0;
       else
         c.held = current_count(c, now);
@@ -205,7 +201,7 @@ void Pit::set_gate2(bool high, uint64_t now) {
 std::optional<uint64_t> Pit::next_irq0(uint64_t now) const {
   const Channel& c = ch_[0];
   if (!c.running()) return std::nullopt;
-  if (c.mode == kModeInterrupt) {
+  if (c.mode == Mode::InterruptOnTerminalCount) {
     if (c.done >= c.count) return std::nullopt;
     uint64_t t = c.start + (c.count - c.done);
     return t > now ? std::optional<uint64_t>(t) : std::nullopt;
@@ -225,7 +221,7 @@ void Pit::for_each_out2_change(uint64_t from, uint64_t to,
   const Channel& c = ch_[2];
   if (from < c.changed) from = c.changed;
   if (to <= from || !c.running()) return;
-  if (c.mode == kModeInterrupt) {
+  if (c.mode == Mode::InterruptOnTerminalCount) {
     if (c.done >= c.count) return;
     uint64_t t = c.start + (c.count - c.done);
     if (t > from && t <= to) fn(t, true);
@@ -234,7 +230,7 @@ void Pit::for_each_out2_change(uint64_t from, uint64_t to,
   if (!periodic(c.mode) || c.count < 2) return;
   // Two changes per period: mode 3 falls after its high part, mode 2 one clock before the end;
   // both rise at the end.
-  uint32_t fall = c.mode == kModeSquare ? high_part(c.count) : c.count - 1;
+  uint32_t fall = c.mode == Mode::SquareWave ? high_part(c.count) : c.count - 1;
   uint64_t base = c.start + (from - c.start) / c.count * c.count;
   for (; base < to; base += c.count) {
     uint64_t down = base + fall;

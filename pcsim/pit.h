@@ -1,6 +1,19 @@
 // The 8253 programmable interval timer: channel 0 (IRQ0) and channel 2 (the speaker), modes 0, 2
 // and 3, binary counting, ports 0x40-0x43. Times are in timer input clocks (1,193,182 Hz) counted
 // from the machine's start; the machine converts with Clock.
+//
+// Where the model differs from the real 8253 (each is what PC programs do not depend on, or what
+// they cannot see):
+// - Channel 1 (DRAM refresh) counts like the others but drives nothing.
+// - Modes 1, 4 and 5 are accepted but not emulated: the output stays high and the count is held.
+// - The BCD bit of the control word is ignored: every channel counts in binary.
+// - A written count takes effect at the clock of the write; the chip loads it on the next input
+//   clock. In modes 2 and 3 a new count also restarts the period at once, where the chip finishes
+//   the period (or half-period) under way first.
+// - A count of 1 in modes 2 and 3, which the chip does not support, keeps the output high; on
+//   channel 0 it raises IRQ0 every clock, as the program asked.
+// - The 8254's read-back command (select 3) is ignored, as the 8253 has none; the control port
+//   reads as an open bus (FFh).
 #pragma once
 
 #include <cstdint>
@@ -36,8 +49,17 @@ class Pit {
   void for_each_out2_change(uint64_t from, uint64_t to, const std::function<void(uint64_t clock, bool level)>& fn) const;
 
  private:
+  // The counting modes, bits M2-M0 of the control word (6 and 7 are taken as 2 and 3).
+  enum class Mode : uint8_t {
+    InterruptOnTerminalCount = 0,
+    OneShot = 1,  // hardware-retriggerable one-shot: not emulated
+    RateGenerator = 2,
+    SquareWave = 3,
+    SoftwareStrobe = 4,  // not emulated
+    HardwareStrobe = 5,  // not emulated
+  };
   struct Channel {
-    uint8_t mode = 3;
+    Mode mode = Mode::SquareWave;
     uint8_t access = 3;       // 1 low byte, 2 high byte, 3 low then high
     bool write_high = false;  // next byte of a low-then-high write is the high one
     bool read_high = false;   // next byte of a low-then-high read is the high one
@@ -52,6 +74,7 @@ class Pit {
     std::optional<uint16_t> latch;
     bool running() const { return loaded && gate; }
   };
+  static bool periodic(Mode mode);  // modes 2 and 3
   static bool out(const Channel& c, uint64_t clock);
   static uint16_t current_count(const Channel& c, uint64_t now);
   void control(uint8_t value, uint64_t now);

@@ -5,7 +5,6 @@
 
 #include <fmt/format.h>
 #include <sndfile.h>
-#include <soxr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+
+#include "pcsim/soxr_handle.h"
 
 namespace pcsim {
 
@@ -61,10 +62,6 @@ class Integrator {
   bool level_ = false;  // the speaker starts low
 };
 
-struct SoxrDeleter {
-  void operator()(soxr* s) const { soxr_delete(s); }
-};
-
 size_t frames_for(double end, unsigned rate) {
   if (rate == 0) throw std::runtime_error("the output sample rate must be at least 1 Hz");
   return end > 0 ? size_t(std::llround(end * rate)) : 0;
@@ -91,7 +88,7 @@ std::vector<float> Speaker::levels(double end, unsigned rate) const {
   soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   soxr_runtime_spec_t runtime = soxr_runtime_spec(1);  // one thread: the same output every run
-  std::unique_ptr<soxr, SoxrDeleter> resampler(soxr_create(bin_rate, rate, 1, &err, &io, &quality, &runtime));
+  SoxrHandle resampler(soxr_create(bin_rate, rate, 1, &err, &io, &quality, &runtime));
   if (err) throw std::runtime_error(fmt::format("cannot set up the resampler: {}", err));
 
   Integrator integrator(edges_, end, bin_rate);

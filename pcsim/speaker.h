@@ -32,7 +32,6 @@ class Speaker {
   // The level changes to `level` at `time` (seconds); repeats of the current level are dropped.
   // Times are expected in order; an earlier one is taken as the last edge's time.
   void set_level(double time, bool level);
-  bool level() const { return level_; }
   const std::vector<SpeakerEdge>& edges() const { return edges_; }
 
   // Audio of the recording from 0 to `end` seconds, mono, in [-1, 1]: levels() freed of DC by a

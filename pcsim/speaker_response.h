@@ -12,11 +12,11 @@ namespace pcsim {
 enum class SpeakerResponse { Flat, Cone };
 
 // The cone model. The figures come from published measurements of the small cones that PC cases
-// carry, as issue 13 (the request for this response) sums them up: a resonance near 120 Hz, below
-// which the cone in its closed case falls off at 12 dB per octave (here a second-order high-pass),
-// and a roll-off from about 4.3 kHz, where the cone's mass and the voice coil's inductance act
-// together (a third-order low-pass). It models the kind, not one measured speaker. The filters are
-// Butterworth sections designed for the audio rate by the bilinear transform (liquid-dsp).
+// carry: a resonance near 120 Hz, below which the cone in its closed case falls off at 12 dB per
+// octave (here a second-order high-pass), and a roll-off from about 4.3 kHz, where the cone's mass
+// and the voice coil's inductance act together (a third-order low-pass). It models the kind, not
+// one measured speaker. The filters are Butterworth sections designed for the audio rate by the
+// bilinear transform (liquid-dsp).
 struct ConeModel {
   static constexpr double kHighPassHz = 120;
   static constexpr unsigned kHighPassOrder = 2;

@@ -16,7 +16,6 @@ SymbolTable SymbolTable::parse(std::string_view text) {
     if (!(ls >> value >> type >> name)) continue;  // undefined symbols have no value
     uint32_t v = uint32_t(std::stoul(value, nullptr, 16));
     t.by_name_[name] = v;
-    if (type != "a" && type != "A") t.by_value_.emplace(v, name);
   }
   return t;
 }
@@ -38,13 +37,6 @@ std::optional<uint32_t> SymbolTable::find(std::string_view name) const {
 uint32_t SymbolTable::at(std::string_view name) const {
   if (auto v = find(name)) return *v;
   throw std::out_of_range("no symbol named " + std::string(name));
-}
-
-std::optional<std::string> SymbolTable::name_of(uint32_t offset) const {
-  auto it = by_value_.upper_bound(offset);
-  if (it == by_value_.begin()) return std::nullopt;
-  --it;
-  return it->second + (offset == it->first ? "" : "+" + std::to_string(offset - it->first));
 }
 
 }  // namespace pcsim

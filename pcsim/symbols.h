@@ -18,13 +18,10 @@ class SymbolTable {
 
   std::optional<uint32_t> find(std::string_view name) const;
   uint32_t at(std::string_view name) const;  // throws std::out_of_range naming the symbol
-  // The symbol at or below an offset, for naming addresses in messages.
-  std::optional<std::string> name_of(uint32_t offset) const;
   bool empty() const { return by_name_.empty(); }
 
  private:
   std::map<std::string, uint32_t, std::less<>> by_name_;
-  std::map<uint32_t, std::string> by_value_;
 };
 
 }  // namespace pcsim

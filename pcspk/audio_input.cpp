@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "pcsim/soxr_handle.h"
 #include "pcspk/commands.h"
 #include "pcspk/output_file.h"
 
@@ -16,10 +17,7 @@ namespace {
 
 constexpr sf_count_t kBlockFrames = 1 << 15;
 
-struct SoxrDeleter {
-  void operator()(soxr_t s) const { soxr_delete(s); }
-};
-using Resampler = std::unique_ptr<std::remove_pointer_t<soxr_t>, SoxrDeleter>;
+using Resampler = pcsim::SoxrHandle;
 
 Resampler make_resampler(double from, double to) {
   soxr_error_t error = nullptr;

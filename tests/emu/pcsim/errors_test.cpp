@@ -36,6 +36,20 @@ const Failing kFailing[] = {
     {"read_past_memory", {0xB8, 0xFF, 0xFF, 0x8E, 0xD8, 0xA0, 0x20, 0x00}, "read outside memory at 100010 at 0810:0005"},
     // jmp FFFF:0010
     {"jump_past_memory", {0xEA, 0x10, 0x00, 0xFF, 0xFF}, "execution outside memory at 100000 (CS:IP FFFF:0010)"},
+    // jmp FFFF:0020: the address is CS:IP's, not whatever the engine held
+    {"jump_further_past_memory", {0xEA, 0x20, 0x00, 0xFF, 0xFF}, "execution outside memory at 100010 (CS:IP FFFF:0020)"},
+    // int 0: the program's own call of the divide-error vector, not a division
+    {"explicit_int_0", {0xCD, 0x00}, "the program called INT 0 (the divide-error vector) at 0810:0000, not a division"},
+    // xor cx, cx; jmp +2; (int 0, never run); div cx: a DIV right after the bytes CD 00 is still a division
+    {"divide_after_int_0_bytes", {0x31, 0xC9, 0xEB, 0x02, 0xCD, 0x00, 0xF7, 0xF1}, "divide overflow at 0810:0006"},
+    // xor ax, ax; mov es, ax; mov es:[20h], ax; mov es:[22h], ax; sti; jmp $: the timer's vector cleared
+    {"timer_vector_cleared",
+     {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0xA3, 0x20, 0x00, 0x26, 0xA3, 0x22, 0x00, 0xFB, 0xEB, 0xFE},
+     "IRQ 0 (interrupt 08h) came at 0810:000D with interrupts enabled, but vector 08h is 0000:0000 (not set)"},
+    // xor ax, ax; mov es, ax; mov es:[14h], ax; mov es:[16h], ax; int 5
+    {"int_through_cleared_vector",
+     {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0xA3, 0x14, 0x00, 0x26, 0xA3, 0x16, 0x00, 0xCD, 0x05},
+     "INT 05h at 0810:000C goes through vector 05h, which is 0000:0000 (not set)"},
 };
 
 class Failure : public testing::TestWithParam<Failing> {};
@@ -55,6 +69,31 @@ TEST_P(Failure, StopsTheRunWithAClearMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, Failure, testing::ValuesIn(kFailing),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A program without an exit runs on into the zeros after its code: the stop says so. (Briefly: a
+// run through zeros is slow to emulate.)
+TEST(RunsOffItsEnd, TheStopSaysTheProcessorRunsThroughZeros) {
+  pcsim::Config config;
+  config.max_seconds = 0.01;
+  pcsim::Machine m(config);
+  // cli; mov ax, 9000h; mov ds, ax; then nothing but the zeros that follow
+  m.load(program_of({0xFA, 0xB8, 0x00, 0x90, 0x8E, 0xD8}).build());
+  const pcsim::RunResult r = m.run();
+  EXPECT_EQ(r.reason, pcsim::StopReason::Error);
+  EXPECT_NE(r.message.find("still running after 0.01 s"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("the processor is running through zeroed memory there"), std::string::npos) << r.message;
+}
+
+// A stop at an instruction that is not zeros says nothing of zeroed memory.
+TEST(RunsOffItsEnd, ALoopOfItsOwnIsNotZeros) {
+  pcsim::Config config;
+  config.max_seconds = 0.01;
+  pcsim::Machine m(config);
+  m.load(program_of({0xEB, 0xFE}).build());  // jmp $
+  const pcsim::RunResult r = m.run();
+  EXPECT_NE(r.message.find("still running after 0.01 s"), std::string::npos) << r.message;
+  EXPECT_EQ(r.message.find("zeroed"), std::string::npos) << r.message;
+}
 
 // The processor settings: an instruction the configured processor lacks stops the run at it, with
 // its bytes and CS:IP; a processor that has it runs the program to its end.
