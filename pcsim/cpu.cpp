@@ -281,7 +281,7 @@ Cpu::Exit Cpu::run(uint64_t deadline, uint64_t soft_deadline) {
   guard_translation();
   for (;;) {
     if (probes_changed_) place_probes();
-    previous_ = nullptr;
+    previous_ = before_previous_ = nullptr;
     current_ = nullptr;
     // From EIP, all 32 bits: Unicorn lets it run on past FFFFh in straight-line code, and a stop must
     // not change where the program goes.

@@ -177,6 +177,7 @@ class Cpu {
   void enter_block(uint32_t start, uint32_t size);
   bool settle_previous(uint32_t start, uint32_t size);
   uint64_t run_through(const Block& b, uint64_t start_count, bool after_a_pass);
+  uint64_t run_through_cycle(const Block& head, uint64_t start_count);
   void probe(uint32_t address, uint32_t size);
   // Limits on self-modifying code, the same under both clocks (cpu_rewrites.cpp).
   static void on_code_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
@@ -232,6 +233,7 @@ class Cpu {
   BlockCache blocks_;
   const Block* current_ = nullptr;   // the block being executed
   const Block* previous_ = nullptr;  // the one before it in this stretch of the run
+  const Block* before_previous_ = nullptr;  // and the one before that
   uint64_t block_start_ = 0;         // the count at the current block's start
   uint32_t io_seen_ = 0;             // port accesses of the current block so far
   uint64_t last_probe_ = ~uint64_t(0);  // address of the last probe call in this block
