@@ -43,6 +43,11 @@ struct Block {
   Processor lacking_needs = Processor::i8086;
   bool probes_placed = false;  // the probes this block needs (after I/O, at `lacking`) are in place
   bool marked_ran = false;     // all its bytes are marked as code that ran (limits on rewrites)
+  uint64_t version = 0;        // new at every decoding
+  // Whether this block closes an idle loop with the block before it (Decoder::is_idle_cycle), as
+  // found for that block's decoding `idle_cycle_with` (0: not looked at). A cache the clock keeps.
+  mutable uint64_t idle_cycle_with = 0;
+  mutable bool idle_cycle = false;
 
   uint32_t count() const { return uint32_t(offsets.size()); }
   uint32_t end() const { return start + size; }

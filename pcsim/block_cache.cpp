@@ -20,6 +20,8 @@ BlockCache::Found BlockCache::find(uint32_t start, uint32_t size, const uint8_t*
   b->size = size;
   b->bytes.assign(code, code + size);
   decoder_.decode(*b, cpu_);
+  b->version = ++decodings_;
+  b->idle_cycle_with = 0;
   return {b, rewritten};
 }
 

@@ -39,6 +39,7 @@ class BlockCache {
   Decoder decoder_;
   std::unordered_map<uint32_t, std::unique_ptr<Block>> blocks_;
   std::array<Block*, kRecent> recent_{};
+  uint64_t decodings_ = 0;
 };
 
 }  // namespace pcsim

@@ -98,12 +98,16 @@ void Cpu::open_engine() {
     uc_check(uc_hook_add(uc_, &h, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Cpu::on_bad_access), this, 1, 0),
           "hook memory faults");
     for (const auto& w : watches_) add_watch_hook(*w);
-    // A write hook from the start (on the last byte of the ROM, where nothing writes), so that every
-    // translation takes writes through the path where the code pages' hooks see them.
-    uc_check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_code_write), this,
-                         uint64_t(kMemorySize - 1), uint64_t(kMemorySize - 1)),
-             "watch code");
+    // One write hook over all of RAM from the start. (Any write hook takes every memory access of
+    // every translation through Unicorn's slow path, whatever its range; Unicorn 2.0.1 takes every
+    // write through it anyway, as it keeps no page of RAM marked free of code.)
+    uc_check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_code_write), this, 0,
+                         uint64_t(kRomBase - 1)),
+             "watch writes");
     code_page_watched_.assign(kRomBase / kPage, false);
+    page_exits_.assign(kRomBase / kPage, {});
+    written_pages_.assign(kRomBase / kPage, 1);
+    any_written_ = true;
     uc_check(uc_context_alloc(uc_, &fresh_), "keep its start state");
     uc_check(uc_context_save(uc_, fresh_), "keep its start state");
   } catch (...) {
@@ -281,7 +285,7 @@ Cpu::Exit Cpu::run(uint64_t deadline, uint64_t soft_deadline) {
   guard_translation();
   for (;;) {
     if (probes_changed_) place_probes();
-    previous_ = nullptr;
+    previous_ = before_previous_ = nullptr;
     current_ = nullptr;
     // From EIP, all 32 bits: Unicorn lets it run on past FFFFh in straight-line code, and a stop must
     // not change where the program goes.
@@ -373,11 +377,40 @@ Cpu::Exit Cpu::finish_run(uc_err e) {
   return exit;
 }
 
+void Cpu::mark_written(uint32_t from, uint32_t to) {
+  to = std::min(to, kRomBase);
+  if (from >= to) return;
+  for (uint32_t page = from / kPage; page <= (to - 1) / kPage; ++page) written_pages_[page] = 1;
+  any_written_ = true;
+}
+
 void Cpu::guard_translation() {
   // Unicorn keeps no translation that ends at an exit, so a changed list needs no flush.
   // (With exits enabled the engine ignores the end address given to a run: without one of these,
   // a run ends only at a stop of ours, HLT or a fault; a program may well run at address 0.)
-  std::vector<uint64_t> exits = untranslatable_starts({mem_, kRomBase});
+  // Only pages written since the last look are looked at again, with their neighbours: an
+  // instruction's prefixes may lie on the page before its opcode, its ModRM byte on the next.
+  if (!any_written_) return;
+  any_written_ = false;
+  const std::size_t pages = written_pages_.size();
+  std::vector<uint8_t> again(pages, 0);
+  for (std::size_t p = 0; p < pages; ++p) {
+    if (!written_pages_[p]) continue;
+    written_pages_[p] = 0;
+    again[p] = 1;
+    if (p > 0) again[p - 1] = 1;
+    if (p + 1 < pages) again[p + 1] = 1;
+  }
+  std::vector<uint64_t> exits;
+  for (std::size_t p = 0; p < pages; ++p) {
+    if (again[p]) {
+      page_exits_[p].clear();
+      untranslatable_starts({mem_, kRomBase}, p * kPage, (p + 1) * kPage, page_exits_[p]);
+    }
+    exits.insert(exits.end(), page_exits_[p].begin(), page_exits_[p].end());
+  }
+  std::sort(exits.begin(), exits.end());
+  exits.erase(std::unique(exits.begin(), exits.end()), exits.end());
   if (exits == exits_) return;
   exits_ = std::move(exits);
   uc_check(uc_ctl_set_exits(uc_, exits_.data(), exits_.size()), "set exits");
@@ -425,6 +458,7 @@ void Cpu::write(uint32_t address, std::span<const uint8_t> bytes) {
     throw std::out_of_range(fmt::format("write of {} bytes at {:05X} runs past the end of memory", bytes.size(), address));
   if (bytes.empty()) return;
   std::memcpy(mem_ + address, bytes.data(), bytes.size());
+  mark_written(address, address + uint32_t(bytes.size()));
   // Code translated from these bytes is stale now.
   uc_ctl_remove_cache(uc_, uint64_t(address), uint64_t(address) + bytes.size());
   const uint32_t end = address + uint32_t(bytes.size());

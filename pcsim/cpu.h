@@ -159,6 +159,7 @@ class Cpu {
   void open_engine();
   void add_watch_hook(Watch& w);
   void guard_translation();  // translation_guard.h
+  void mark_written(uint32_t from, uint32_t to);  // the pages guard_translation looks at again
   void fail_in_hook(std::exception_ptr e);
   void stop_here(Stop why, uint32_t at);
   void set_eip_at(uint64_t linear_address);  // the stopped instruction's address, as EIP
@@ -177,8 +178,10 @@ class Cpu {
   void enter_block(uint32_t start, uint32_t size);
   bool settle_previous(uint32_t start, uint32_t size);
   uint64_t run_through(const Block& b, uint64_t start_count, bool after_a_pass);
+  uint64_t run_through_cycle(const Block& head, uint64_t start_count);
   void probe(uint32_t address, uint32_t size);
   // Limits on self-modifying code, the same under both clocks (cpu_rewrites.cpp).
+  // Every write into RAM: the pages for the translation guard, and the limits (cpu_rewrites.cpp).
   static void on_code_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
   void watch_code_pages(uint32_t start, uint32_t end);
   void mark_ran(uint32_t from, uint32_t to);
@@ -223,6 +226,9 @@ class Cpu {
   bool fault_seen_ = false;
   std::optional<uint32_t> fault_index_;  // block clock: the faulting instruction of the current block
   std::vector<uint64_t> exits_;  // as set in the engine, sorted
+  std::vector<std::vector<uint64_t>> page_exits_;  // exits by the 4 KiB page of their opcode byte
+  std::vector<uint8_t> written_pages_;             // written since they were last looked at
+  bool any_written_ = false;
   uc_context* fresh_ = nullptr;  // the processor as the engine started, for forget_exception
   std::exception_ptr hook_error_;
   std::vector<std::unique_ptr<Watch>> watches_;
@@ -232,6 +238,7 @@ class Cpu {
   BlockCache blocks_;
   const Block* current_ = nullptr;   // the block being executed
   const Block* previous_ = nullptr;  // the one before it in this stretch of the run
+  const Block* before_previous_ = nullptr;  // and the one before that
   uint64_t block_start_ = 0;         // the count at the current block's start
   uint32_t io_seen_ = 0;             // port accesses of the current block so far
   uint64_t last_probe_ = ~uint64_t(0);  // address of the last probe call in this block

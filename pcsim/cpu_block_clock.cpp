@@ -101,7 +101,7 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
   last_probe_ = ~uint64_t(0);
   io_seen_ = 0;
   if (size == 0 || start >= kMemorySize || size > kMemorySize - start) {
-    current_ = previous_ = nullptr;
+    current_ = previous_ = before_previous_ = nullptr;
     return;
   }
   watch_code_pages(start, start + size);
@@ -119,6 +119,7 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
     lacking_at_ = b.lacking ? b.address_of(*b.lacking) : ~uint64_t(0);
     if (b.lacking) pending_exit_ = lacking_exit(b);
     if (!retry && !host_checks(start)) return;
+    before_previous_ = previous_;
     current_ = previous_ = &b;
     return;
   }
@@ -148,11 +149,14 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
   block_start_ = s;
   if (b.decoded) to_commit_ = &b;
   if (!b.decoded) {
+    before_previous_ = previous_;
     previous_ = &b;
     if (retry) icount_ = s + 1;  // a retry is one instruction; its probes may not be in place yet
     return;                      // otherwise its probes count it
   }
-  const uint64_t from = run_through(b, s, previous_ == &b && !found.rewritten);
+  const uint64_t from = b.loop.kind == SelfLoop::Kind::None
+                            ? (found.rewritten ? s : run_through_cycle(b, s))
+                            : run_through(b, s, previous_ == &b && !found.rewritten);
   icount_ = block_start_ = from;
   if (from >= run_deadline_) return stop_here(Stop::Deadline, start);
   if (from + b.count() > run_deadline_) {
@@ -164,6 +168,7 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
     }
   }
   icount_ = from + b.count();
+  before_previous_ = previous_;
   previous_ = &b;
 }
 
@@ -190,6 +195,24 @@ uint64_t Cpu::run_through(const Block& b, uint64_t s, bool after_a_pass) {
   const uint64_t left = (value - skip) & mask;
   uc_reg_write(uc_, id, &left);
   return s + skip * per_pass;
+}
+
+// An idle loop through two blocks (a wait for a flag in memory that takes a compare and a jump to
+// leave the loop, one to close it): at the first block, just after a pass through both, whole
+// passes that end by the deadline are skipped, as for an idle loop in one block.
+uint64_t Cpu::run_through_cycle(const Block& head, uint64_t s) {
+  const Block* tail = previous_;
+  if (!tail || tail == &head || before_previous_ != &head || run_deadline_ <= s) return s;
+  if (head.end() != tail->start) return s;
+  if (breakpoint_ >= head.start && breakpoint_ < tail->end()) return s;
+  if (tail->idle_cycle_with != head.version) {
+    const Block* cycle[] = {&head, tail};
+    tail->idle_cycle = blocks_.decoder().is_idle_cycle(cycle);
+    tail->idle_cycle_with = head.version;
+  }
+  if (!tail->idle_cycle) return s;
+  const uint64_t per_pass = head.count() + tail->count();
+  return s + (run_deadline_ - s) / per_pass * per_pass;
 }
 
 void Cpu::probe(uint32_t address, uint32_t size) {

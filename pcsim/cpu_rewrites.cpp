@@ -32,19 +32,11 @@ bool Cpu::ran_any(uint32_t from, uint32_t to) const {
   return false;
 }
 
-// Pages get a write hook from the first block that runs on them: the hook is in place before any
-// instruction there can write into code that ran. (Unicorn takes every memory access through its
-// slow path as soon as one write hook exists; the engine has one from the start.)
+// Pages are watched from the first block that runs on them: before any instruction there can
+// write into code that ran.
 void Cpu::watch_code_pages(uint32_t start, uint32_t end) {
   const uint32_t last = std::min((end - 1) >> kPageBits, kPages - 1);
-  for (uint32_t page = start >> kPageBits; page <= last; ++page) {
-    if (code_page_watched_[page]) continue;
-    code_page_watched_[page] = true;
-    uc_hook h;
-    uc_check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_code_write), this,
-                         uint64_t(page) << kPageBits, (uint64_t(page + 1) << kPageBits) - 1),
-             "watch code");
-  }
+  for (uint32_t page = start >> kPageBits; page <= last; ++page) code_page_watched_[page] = true;
 }
 
 void Cpu::commit_ran() {
@@ -60,6 +52,10 @@ void Cpu::on_code_write(uc_engine* uc, uc_mem_type, uint64_t address, int size, 
   auto* c = static_cast<Cpu*>(self);
   if (address >= kRomBase) return;
   const uint32_t from = uint32_t(address), to = from + uint32_t(size);
+  c->mark_written(from, to);
+  // Only a page where code has run can hold code that ran.
+  if (!c->code_page_watched_[from >> kPageBits] && !c->code_page_watched_[std::min(to - 1, kRomBase - 1) >> kPageBits])
+    return;
   // The count with the writing instruction; the reference clock has counted it before it runs.
   const uint64_t at = c->now_at(uint32_t(uc_read(uc, UC_X86_REG_EIP)));
   bool into_code = c->ran_any(from, to);

@@ -102,13 +102,17 @@ RegBytes reg_bytes(unsigned r) {
 
 bool is_general_register(unsigned r) { return reg_bytes(r).unit >= 0 && reg_bytes(r).unit < kUnitFlags; }
 
-// A conditional jump (not LOOP, which counts CX) whose target is `target`.
+// A conditional jump (not LOOP, which counts CX).
+bool is_conditional_jump(const uint8_t* p, std::size_t n) {
+  if (n == 2) return (p[0] >= kJccShortFirst && p[0] <= kJccShortLast) || p[0] == kJcxz;
+  return n == 4 && p[0] == kTwoByte && p[1] >= kJccNearFirst && p[1] <= kJccNearLast;
+}
+
+// One whose target is `target`.
 bool jumps_conditionally_to(const uint8_t* p, std::size_t n, uint32_t here, uint32_t target) {
-  if (n == 2 && ((p[0] >= kJccShortFirst && p[0] <= kJccShortLast) || p[0] == kJcxz))
-    return here + 2 + uint32_t(int32_t(int8_t(p[1]))) == target;
-  if (n == 4 && p[0] == kTwoByte && p[1] >= kJccNearFirst && p[1] <= kJccNearLast)
-    return here + 4 + uint32_t(int32_t(int16_t(uint16_t(p[2] | p[3] << 8)))) == target;
-  return false;
+  if (!is_conditional_jump(p, n)) return false;
+  if (n == 2) return here + 2 + uint32_t(int32_t(int8_t(p[1]))) == target;
+  return here + 4 + uint32_t(int32_t(int16_t(uint16_t(p[2] | p[3] << 8)))) == target;
 }
 
 // Capstone's register to the encoding's index (and whether it is a whole 32-bit one).
@@ -218,52 +222,74 @@ void Decoder::find_self_loop(Block& b) const {
 // written in the block or written earlier in the same pass, and nothing but registers and flags
 // is written: CMP, TEST and MOV into a general register, closed by a conditional jump to the start.
 bool Decoder::is_idle_loop(const Block& b) const {
-  const uint32_t last = b.count() - 1;
-  if (!jumps_conditionally_to(b.bytes.data() + b.offsets[last], b.size - b.offsets[last], b.start + b.offsets[last],
-                              b.start))
+  const Block* one[] = {&b};
+  return is_idle_cycle(one);
+}
+
+// The same for a loop through several blocks, each falling through to the next (the conditional
+// jumps that end the blocks before the last leave the loop, or go on to the next block), the
+// last jumping back to the first.
+bool Decoder::is_idle_cycle(std::span<const Block* const> blocks) const {
+  if (blocks.empty()) return false;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    if (!blocks[k]->decoded || blocks[k]->lacking || !blocks[k]->io.empty()) return false;
+    if (k + 1 < blocks.size() && blocks[k]->end() != blocks[k + 1]->start) return false;
+  }
+  const Block& tail = *blocks.back();
+  const uint32_t last = tail.count() - 1;
+  if (!jumps_conditionally_to(tail.bytes.data() + tail.offsets[last], tail.size - tail.offsets[last],
+                              tail.start + tail.offsets[last], blocks.front()->start))
     return false;
   struct Access {
     std::vector<RegBytes> reads, writes;
   };
-  std::vector<Access> accesses(b.count());
+  std::vector<Access> accesses;
   std::array<uint8_t, kUnits> written_anywhere{};
   const Insn insn(cs_malloc(detailed_));
-  for (uint32_t i = 0; i < b.count(); ++i) {
-    const uint8_t* code = b.bytes.data() + b.offsets[i];
-    std::size_t left = (i + 1 < b.count() ? b.offsets[i + 1] : b.size) - b.offsets[i];
-    uint64_t address = b.start + b.offsets[i];
-    if (!cs_disasm_iter(detailed_, &code, &left, &address, insn.get()) || left != 0) return false;
-    const cs_x86& x = insn->detail->x86;
-    if (i < last) {
-      if (insn->id != X86_INS_CMP && insn->id != X86_INS_TEST && insn->id != X86_INS_MOV) return false;
-      if (x.prefix[0] != 0) return false;  // REP, LOCK
-      if (insn->id == X86_INS_MOV && !(x.op_count == 2 && x.operands[0].type == X86_OP_REG &&
-                                       is_general_register(x.operands[0].reg)))
-        return false;
-    }
-    cs_regs read, write;
-    uint8_t nread = 0, nwrite = 0;
-    if (cs_regs_access(detailed_, insn.get(), read, &nread, write, &nwrite) != CS_ERR_OK) return false;
-    Access& a = accesses[i];
-    for (uint8_t k = 0; k < nread; ++k) {
-      if (read[k] == X86_REG_IP || read[k] == X86_REG_EIP) continue;
-      a.reads.push_back(reg_bytes(read[k]));
-    }
-    for (uint8_t k = 0; k < x.op_count; ++k) {
-      if (x.operands[k].type != X86_OP_MEM) continue;
-      const x86_op_mem& m = x.operands[k].mem;
-      for (unsigned r : {unsigned(m.segment), unsigned(m.base), unsigned(m.index)})
-        if (r != X86_REG_INVALID) a.reads.push_back(reg_bytes(r));
-    }
-    for (uint8_t k = 0; k < nwrite; ++k) {
-      if (write[k] == X86_REG_IP || write[k] == X86_REG_EIP) continue;
-      a.writes.push_back(reg_bytes(write[k]));
-    }
-    for (const RegBytes& r : a.reads)
-      if (r.unit < 0) return false;
-    for (const RegBytes& w : a.writes) {
-      if (w.unit < 0 || w.unit >= kUnitSegment) return false;
-      written_anywhere[std::size_t(w.unit)] |= w.bytes;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    const Block& b = *blocks[k];
+    for (uint32_t i = 0; i < b.count(); ++i) {
+      const uint8_t* code = b.bytes.data() + b.offsets[i];
+      std::size_t left = (i + 1 < b.count() ? b.offsets[i + 1] : b.size) - b.offsets[i];
+      const std::size_t length = left;
+      uint64_t address = b.start + b.offsets[i];
+      if (!cs_disasm_iter(detailed_, &code, &left, &address, insn.get()) || left != 0) return false;
+      const cs_x86& x = insn->detail->x86;
+      const bool closes = k + 1 == blocks.size() && i == last;
+      // A block before the last may end in a conditional jump: out of the loop, or on to the next.
+      const bool exit = k + 1 < blocks.size() && i + 1 == b.count() &&
+                        is_conditional_jump(b.bytes.data() + b.offsets[i], length);
+      if (!closes && !exit) {
+        if (insn->id != X86_INS_CMP && insn->id != X86_INS_TEST && insn->id != X86_INS_MOV) return false;
+        if (x.prefix[0] != 0) return false;  // REP, LOCK
+        if (insn->id == X86_INS_MOV && !(x.op_count == 2 && x.operands[0].type == X86_OP_REG &&
+                                         is_general_register(x.operands[0].reg)))
+          return false;
+      }
+      cs_regs read, write;
+      uint8_t nread = 0, nwrite = 0;
+      if (cs_regs_access(detailed_, insn.get(), read, &nread, write, &nwrite) != CS_ERR_OK) return false;
+      Access& a = accesses.emplace_back();
+      for (uint8_t r = 0; r < nread; ++r) {
+        if (read[r] == X86_REG_IP || read[r] == X86_REG_EIP) continue;
+        a.reads.push_back(reg_bytes(read[r]));
+      }
+      for (uint8_t r = 0; r < x.op_count; ++r) {
+        if (x.operands[r].type != X86_OP_MEM) continue;
+        const x86_op_mem& m = x.operands[r].mem;
+        for (unsigned reg : {unsigned(m.segment), unsigned(m.base), unsigned(m.index)})
+          if (reg != X86_REG_INVALID) a.reads.push_back(reg_bytes(reg));
+      }
+      for (uint8_t r = 0; r < nwrite; ++r) {
+        if (write[r] == X86_REG_IP || write[r] == X86_REG_EIP) continue;
+        a.writes.push_back(reg_bytes(write[r]));
+      }
+      for (const RegBytes& r : a.reads)
+        if (r.unit < 0) return false;
+      for (const RegBytes& w : a.writes) {
+        if (w.unit < 0 || w.unit >= kUnitSegment) return false;
+        written_anywhere[std::size_t(w.unit)] |= w.bytes;
+      }
     }
   }
   std::array<uint8_t, kUnits> written_before{};

@@ -34,6 +34,9 @@ class Decoder {
   // later instruction of the block changes (an earlier one that matches only through registers
   // changed since cannot be it), else the first whose access covers it.
   std::optional<uint32_t> faulting_instruction(const Block& b, const AddressRegisters& r, uint32_t address) const;
+  // Whether `blocks`, each falling through to the next and the last jumping back to the first
+  // conditionally, make an idle loop (SelfLoop::Kind::Idle) together.
+  bool is_idle_cycle(std::span<const Block* const> blocks) const;
 
  private:
   void find_self_loop(Block& b) const;

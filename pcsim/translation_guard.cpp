@@ -32,13 +32,14 @@ bool far_branch_through_register(uint8_t opcode, uint8_t modrm) {
 
 }  // namespace
 
-std::vector<uint64_t> untranslatable_starts(std::span<const uint8_t> memory) {
-  std::vector<uint64_t> starts;
-  if (memory.size() < 2) return starts;
+void untranslatable_starts(std::span<const uint8_t> memory, std::size_t from, std::size_t to,
+                           std::vector<uint64_t>& starts) {
+  if (memory.size() < 2) return;
   const uint8_t* const begin = memory.data();
-  const uint8_t* const last = begin + memory.size() - 1;  // an opcode here has no ModRM byte
-  for (const uint8_t* p = begin; (p = static_cast<const uint8_t*>(std::memchr(p, kGroup5, std::size_t(last - p))));
-       ++p) {
+  // An opcode at the last byte has no ModRM byte.
+  const uint8_t* const last = begin + std::min(to, memory.size() - 1);
+  for (const uint8_t* p = begin + std::min(from, memory.size() - 1);
+       p < last && (p = static_cast<const uint8_t*>(std::memchr(p, kGroup5, std::size_t(last - p)))); ++p) {
     if (!far_branch_through_register(p[0], p[1])) continue;
     const std::size_t at = std::size_t(p - begin);
     // Each prefix right before the opcode may be where the instruction begins.
@@ -46,6 +47,11 @@ std::vector<uint64_t> untranslatable_starts(std::span<const uint8_t> memory) {
       starts.push_back(at - back);
     starts.push_back(at);
   }
+}
+
+std::vector<uint64_t> untranslatable_starts(std::span<const uint8_t> memory) {
+  std::vector<uint64_t> starts;
+  untranslatable_starts(memory, 0, memory.size(), starts);
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   return starts;

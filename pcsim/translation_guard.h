@@ -14,6 +14,10 @@ namespace pcsim {
 // Linear addresses in `memory` at which such an instruction could begin: the opcode byte's own,
 // and that of each prefix byte right before it. Sorted.
 std::vector<uint64_t> untranslatable_starts(std::span<const uint8_t> memory);
+// The same for the instructions whose opcode byte lies in [from, to) (their prefixes may lie
+// before `from`), appended to `starts` unsorted.
+void untranslatable_starts(std::span<const uint8_t> memory, std::size_t from, std::size_t to,
+                           std::vector<uint64_t>& starts);
 
 // Whether the instruction at linear address `at` (prefixes included) is one.
 bool untranslatable_at(std::span<const uint8_t> memory, uint32_t at);

@@ -111,7 +111,7 @@ std::vector<Case> programs() {
       prog("masked", PROG(MASKED)),   prog("keys", PROG(KEYS)),         prog("config", PROG(CONFIG)),
       prog("services", PROG(SERVICES)), prog("chain21", PROG(CHAIN21)), prog("divide", PROG(DIVIDE)),
       prog("spinpwm", PROG(SPINPWM)), prog("straight", PROG(STRAIGHT)), prog("spinirq", PROG(SPINIRQ)),
-      prog("exit42", PROG(EXIT42)),
+      prog("exit42", PROG(EXIT42)),   prog("waitflag", PROG(WAITFLAG)),
   };
   std::vector<Case> cases;
   for (const Subject& s : subjects)
@@ -181,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Stepped{{prog("straight", PROG(STRAIGHT)), 3'000'000, {}}, 13, 100'000},
                     Stepped{{prog("duty", PROG(DUTY)), 3'000'000, {}}, 65'537, 3'000'000},
                     Stepped{{prog("ticks", PROG(TICKS)), 25'000'000, {}}, 4099, 4'000'000},
+                    Stepped{{prog("waitflag", PROG(WAITFLAG)), 25'000'000, {}}, 4099, 4'000'000},
                     Stepped{{prog("keys", PROG(KEYS)), 8'000'000, kKeys}, 2'003, 2'000'000}),
     [](const auto& info) { return info.param.run.label() + "_by_" + std::to_string(info.param.step); });
 
