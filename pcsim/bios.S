@@ -140,6 +140,7 @@ rom_int15:
         popw    %bp
         iret
 
+        .section .rodata
 // The system configuration table of INT 15h C0h. The host patches the model and submodel bytes
 // and the supported flag from the machine's configuration.
         .globl  rom_config_table, rom_config_model, rom_config_submodel, rom_config_supported
@@ -173,6 +174,7 @@ scan_ascii:
         .byte   NOT_FILED, NOT_FILED, NOT_FILED, 0, 0                   // 54-56, F11, F12
 scan_ascii_end:
 
+        .text
 // Nothing ever starts the machine from here (the host sets it up as the power-on code would), but a
 // jump to the reset address stops with a clear error instead of running into empty ROM.
 rom_halt:
@@ -183,7 +185,9 @@ rom_halt:
         .globl  rom_reset, rom_model_byte
 rom_reset:                              // F000:FFF0
         ljmp    $0xF000, $rom_halt
-        .ascii  "01/01/24"              // F000:FFF5, the BIOS date
+
+        .section .rom_id, "a"           // F000:FFF5, right after the reset jump
+        .ascii  "01/01/24"              // the BIOS date
         .byte   0
 rom_model_byte:                         // F000:FFFE, the model byte where old programs look
         .byte   0xFC

@@ -6,8 +6,14 @@ ENTRY(rom_reset)
 SECTIONS
 {
   . = 0;
-  .text : { *(.text .text.* .rodata .rodata.* .data .data.*) }
+  /* Code and data in sections of their own, so that a disassembly of the code sections covers
+     exactly the code. */
+  .text : { *(.text .text.*) }
+  .rodata : { *(.rodata .rodata.* .data .data.*) }
   . = 0xFFF0;
   .reset : { *(.reset) }
+  .rom_id : { *(.rom_id) }
+  ASSERT(ADDR(.rom_id) == 0xFFF5, "the BIOS date must follow the reset jump at F000:FFF5")
+  ASSERT(ADDR(.rom_id) + SIZEOF(.rom_id) == 0x10000, "the model byte must end the ROM at F000:FFFE")
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.debug*) *(.bss*) }
 }

@@ -16,8 +16,9 @@ target_compile_definitions(dos_8086_tests PRIVATE
   FORMS_LATER_OBJECT="$<TARGET_OBJECTS:dos_8086_forms_later>"
   TUNE_ELF="$<GENEX_EVAL:$<TARGET_PROPERTY:tune,DOS_ELF>>" PLAYER_ELF="$<GENEX_EVAL:$<TARGET_PROPERTY:player,DOS_ELF>>"
   PITTONE_ELF="$<GENEX_EVAL:$<TARGET_PROPERTY:dosbox_pittone,DOS_ELF>>" KEYTONE_ELF="$<GENEX_EVAL:$<TARGET_PROPERTY:dosbox_keytone,DOS_ELF>>"
-  TICKWAIT_ELF="$<GENEX_EVAL:$<TARGET_PROPERTY:dosbox_tickwait,DOS_ELF>>" EXITWITH_ELF="$<GENEX_EVAL:$<TARGET_PROPERTY:dosbox_exitwith,DOS_ELF>>")
+  TICKWAIT_ELF="$<GENEX_EVAL:$<TARGET_PROPERTY:dosbox_tickwait,DOS_ELF>>" EXITWITH_ELF="$<GENEX_EVAL:$<TARGET_PROPERTY:dosbox_exitwith,DOS_ELF>>"
+  BIOS_ELF="$<TARGET_FILE:pcsim_bios.elf>")
 add_dependencies(dos_8086_tests dos_8086_forms_8086 dos_8086_forms_later tune player
-                 dosbox_pittone dosbox_keytone dosbox_tickwait dosbox_exitwith)
+                 dosbox_pittone dosbox_keytone dosbox_tickwait dosbox_exitwith pcsim_bios.elf)
 pcspk_host_target(dos_8086_tests)
 pcspk_discover_tests(dos_8086_tests dos)

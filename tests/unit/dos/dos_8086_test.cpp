@@ -1,6 +1,7 @@
-// Both DOS programs, as built, run on an 8086 or 8088: no instruction in any executable section of
-// their ELF files is one that the 8086 lacks. The check itself is tried on instructions that it must
-// flag and on 8086 instructions that look like them.
+// Both DOS programs, the DOSBox test programs and the emulated PC's ROM BIOS, as built, run on an
+// 8086 or 8088: no instruction in any executable section of their ELF files is one that the 8086
+// lacks. The check itself is tried on instructions that it must flag and on 8086 instructions that
+// look like them.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -97,7 +98,8 @@ TEST_P(Programs, DisassemblyCoversEveryCodeSectionWhole) {
 INSTANTIATE_TEST_SUITE_P(Dos, Programs,
                          testing::Values(Program{"TUNE", TUNE_ELF}, Program{"PLAYER", PLAYER_ELF},
                                          Program{"PITTONE", PITTONE_ELF}, Program{"KEYTONE", KEYTONE_ELF},
-                                         Program{"TICKWAIT", TICKWAIT_ELF}, Program{"EXITWITH", EXITWITH_ELF}),
+                                         Program{"TICKWAIT", TICKWAIT_ELF}, Program{"EXITWITH", EXITWITH_ELF},
+                                         Program{"BIOS", BIOS_ELF}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
