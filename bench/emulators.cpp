@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "tests/dosbox/harness.h"
@@ -76,11 +78,33 @@ double run_dosbox(const fs::path& exe, uint64_t ips, const fs::path& dir) {
   return t;
 }
 
+constexpr const char* kUsage = "usage: emulators_bench [SECONDS_OF_SOUND [RUNS]]  (defaults 5 and 3)\n";
+
+// The whole argument as a number in [low, high], or nothing.
+std::optional<double> number_in(const char* text, double low, double high) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) return std::nullopt;
+  return v;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double sound_seconds = argc > 1 ? std::atof(argv[1]) : 5;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  if (argc > 1 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    fmt::print("{}", kUsage);
+    return 0;
+  }
+  const auto seconds_arg = argc > 1 ? number_in(argv[1], 0.1, 3600) : std::optional<double>(5);
+  const auto runs_arg = argc > 2 ? number_in(argv[2], 1, 1000) : std::optional<double>(3);
+  if (argc > 3 || !seconds_arg || !runs_arg || *runs_arg != std::floor(*runs_arg)) {
+    fmt::print(stderr, "emulators_bench: SECONDS_OF_SOUND is a number from 0.1 to 3600, RUNS a whole number from 1 to 1000\n{}",
+               kUsage);
+    return 2;
+  }
+  const double sound_seconds = *seconds_arg;
+  const int runs = int(*runs_arg);
   const fs::path dir = fs::temp_directory_path() / fmt::format("emulators_bench_{}", ::getpid());
   fs::create_directories(dir);
   try {

@@ -153,7 +153,7 @@ class Cpu {
   // More probes than this and the block clock hands over to the reference clock's counting.
   static constexpr std::size_t kMaxProbes = 4096;
   // Why the block hook stopped a run that run() then goes on with, unseen by the machine.
-  enum class Restart : uint8_t { None, Probes, Flush, ClearBlocks, Wrap };
+  enum class Restart : uint8_t { None, Probes, Flush, ClearBlocks, Wrap, Rehook };
 
   // Engine, ports, interrupts, memory and the run loop (cpu.cpp).
   void open_engine();
@@ -188,6 +188,8 @@ class Cpu {
   bool ran_any(uint32_t from, uint32_t to) const;
   void commit_ran();  // the block clock: marks what the current block has executed
   void count_rewrite(uint64_t at);
+  void guard_write(uint32_t from, int size, int64_t value);  // exits for what the write creates
+  bool rehook(uint32_t start);  // at a block start: false when the run restarts there
   bool rewrite_stop_reached() const { return rewrite_stop_ && icount_ >= *rewrite_stop_; }
   bool host_checks(uint32_t start);
   void restart(Restart why, uint32_t at);
@@ -258,6 +260,7 @@ class Cpu {
   std::optional<uint64_t> rewrite_stop_;     // the count at which the run stops for its rewrites
   std::vector<uint64_t> ran_;                // a bit per byte of memory executed as code
   std::vector<bool> code_page_watched_;
+  bool write_hook_lost_ = false;             // Unicorn calls no write hook until the next run
   Block* to_commit_ = nullptr;               // block clock: the block whose executed part is not marked yet
   uint32_t blocks_since_host_check_ = 0;
   std::chrono::steady_clock::time_point host_deadline_ = std::chrono::steady_clock::time_point::max();

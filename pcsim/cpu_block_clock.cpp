@@ -58,6 +58,7 @@ bool Cpu::settle_previous(uint32_t start, uint32_t size) {
 }
 
 bool Cpu::host_checks(uint32_t start) {
+  if (!rehook(start)) return false;  // cpu_rewrites.cpp
   if (++blocks_since_host_check_ < kHostCheckBlocks) return true;
   blocks_since_host_check_ = 0;
   const auto now = std::chrono::steady_clock::now();

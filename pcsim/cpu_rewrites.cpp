@@ -7,7 +7,10 @@
 // (it counts a whole block at its start).
 #include <algorithm>
 
+#include <stdexcept>
+
 #include "pcsim/cpu.h"
+#include "pcsim/translation_guard.h"
 #include "pcsim/unicorn_calls.h"
 
 namespace pcsim {
@@ -48,11 +51,19 @@ void Cpu::commit_ran() {
   b->marked_ran = n == b->count();  // marks are never taken back: once is enough
 }
 
-void Cpu::on_code_write(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t, void* self) {
+void Cpu::on_code_write(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t value, void* self) {
   auto* c = static_cast<Cpu*>(self);
   if (address >= kRomBase) return;
   const uint32_t from = uint32_t(address), to = from + uint32_t(size);
   c->mark_written(from, to);
+  c->guard_write(from, size, value);
+  // Unicorn 2.0.1 writes a misaligned word or dword into a page holding code a byte at a time,
+  // with the write hooks off; when one of those bytes lies in the block running, it abandons the
+  // block there and the hooks stay off until the engine is started again. Every later write
+  // would go unseen: the rewrites, the pages to look at again, the machine's watches.
+  const Block* running = c->current_;
+  if (size > 1 && (from & uint32_t(size - 1)) != 0 && running && from < running->end() && to > running->start)
+    c->write_hook_lost_ = true;
   // Only a page where code has run can hold code that ran.
   if (!c->code_page_watched_[from >> kPageBits] && !c->code_page_watched_[std::min(to - 1, kRomBase - 1) >> kPageBits])
     return;
@@ -71,6 +82,32 @@ void Cpu::on_code_write(uc_engine* uc, uc_mem_type, uint64_t address, int size, 
     c->last_rewrite_at_ = at;
     c->count_rewrite(at);
   }
+}
+
+// A far CALL or JMP through a register written during a run: the run's exits must cover it before
+// anything translates it (the next block may begin right after the writer). The engine takes a new
+// list of exits at its next translation.
+void Cpu::guard_write(uint32_t from, int size, int64_t value) {
+  uint8_t bytes[sizeof value];
+  const std::size_t n = std::min<std::size_t>(std::size_t(size), sizeof value);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = uint8_t(uint64_t(value) >> (8 * i));
+  std::vector<uint64_t> starts;
+  untranslatable_starts_written({mem_, kRomBase}, from, {bytes, n}, starts);
+  std::size_t added = 0;
+  for (uint64_t s : starts) {
+    const auto it = std::lower_bound(exits_.begin(), exits_.end(), s);
+    if (it == exits_.end() || *it != s) exits_.insert(it, s), ++added;
+  }
+  if (added && uc_ctl_set_exits(uc_, exits_.data(), exits_.size()) != UC_ERR_OK)
+    fail_in_hook(std::make_exception_ptr(std::runtime_error("cannot set the emulator's exits")));
+}
+
+// The next block start after write hooks were lost: start the engine again there.
+bool Cpu::rehook(uint32_t start) {
+  if (!write_hook_lost_) return true;
+  write_hook_lost_ = false;
+  restart(Restart::Rehook, start);
+  return false;
 }
 
 void Cpu::count_rewrite(uint64_t at) {

@@ -21,6 +21,10 @@ constexpr uint8_t kOperandSize = 0x66;
 constexpr uint8_t kAddressSize = 0x67;
 constexpr uint8_t kTwoByte = 0x0F;
 constexpr uint8_t kIcebp = 0xF1;  // INT1 of the 386; nothing an 8086 or 286 decodes
+constexpr uint8_t kMovFromSegment = 0x8C;  // MOV r/m16, Sreg
+constexpr uint8_t kMovToSegment = 0x8E;    // MOV Sreg, r/m16
+constexpr uint8_t kSegmentFs = 4;          // the ModRM reg field of FS; GS is 5
+constexpr uint8_t kSegmentGs = 5;
 
 // 0F xx that the 286 has: the system group (SLDT ... LMSW), LAR, LSL, LOADALL and CLTS.
 bool is_286_two_byte(uint8_t second) { return second <= 0x03 || second == 0x05 || second == 0x06; }
@@ -65,6 +69,10 @@ std::optional<Processor> required_processor(std::span<const uint8_t> bytes) {
   if (op == kTwoByte) {
     if (i + 1 >= bytes.size()) return Processor::i80286;  // at least a 286, whatever follows
     return is_286_two_byte(bytes[i + 1]) ? Processor::i80286 : Processor::i80386;
+  }
+  if ((op == kMovFromSegment || op == kMovToSegment) && i + 1 < bytes.size()) {
+    const uint8_t sreg = (bytes[i + 1] >> 3) & 7;
+    if (sreg == kSegmentFs || sreg == kSegmentGs) return Processor::i80386;
   }
   return one_byte_opcode(op);
 }

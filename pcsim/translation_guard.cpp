@@ -49,6 +49,30 @@ void untranslatable_starts(std::span<const uint8_t> memory, std::size_t from, st
   }
 }
 
+void untranslatable_starts_written(std::span<const uint8_t> memory, uint32_t address, std::span<const uint8_t> bytes,
+                                   std::vector<uint64_t>& starts) {
+  constexpr std::size_t kMaxWrite = 16;
+  if (address >= memory.size() || bytes.empty()) return;
+  const std::size_t n = std::min({bytes.size(), kMaxWrite, memory.size() - address});
+  // Most writes hold neither the opcode nor a prefix, nor follow the opcode: nothing to look at.
+  bool may_add = address > 0 && memory[address - 1] == kGroup5;
+  for (std::size_t i = 0; i < n && !may_add; ++i) may_add = bytes[i] == kGroup5 || is_prefix(bytes[i]);
+  if (!may_add) return;
+  // Opcode bytes that may change what they begin: the byte before the write (its ModRM byte is
+  // written), the written ones, and those up to a prefix run after them (a written prefix).
+  const std::size_t first = address > 0 ? address - 1 : 0;
+  const std::size_t last = std::min(memory.size(), address + n + kMaxPrefixes + 1);
+  // A copy with the write in place, reaching back over the prefixes of the first opcode.
+  const std::size_t lo = first >= kMaxPrefixes ? first - kMaxPrefixes : 0;
+  uint8_t window[kMaxWrite + 3 * kMaxPrefixes + 4];
+  const std::size_t size = last - lo;
+  std::memcpy(window, memory.data() + lo, size);
+  std::memcpy(window + (address - lo), bytes.data(), n);
+  const std::size_t before = starts.size();
+  untranslatable_starts({window, size}, first - lo, size, starts);
+  for (std::size_t i = before; i < starts.size(); ++i) starts[i] += lo;
+}
+
 std::vector<uint64_t> untranslatable_starts(std::span<const uint8_t> memory) {
   std::vector<uint64_t> starts;
   untranslatable_starts(memory, 0, memory.size(), starts);

@@ -19,6 +19,12 @@ std::vector<uint64_t> untranslatable_starts(std::span<const uint8_t> memory);
 void untranslatable_starts(std::span<const uint8_t> memory, std::size_t from, std::size_t to,
                            std::vector<uint64_t>& starts);
 
+// The starts that writing `bytes` at `address` would add: instructions whose opcode or ModRM byte
+// is written, or a prefix before their opcode. Looks at `memory` as it is before the write, with
+// `bytes` in place. Appended to `starts` unsorted.
+void untranslatable_starts_written(std::span<const uint8_t> memory, uint32_t address, std::span<const uint8_t> bytes,
+                                   std::vector<uint64_t>& starts);
+
 // Whether the instruction at linear address `at` (prefixes included) is one.
 bool untranslatable_at(std::span<const uint8_t> memory, uint32_t at);
 

@@ -56,19 +56,26 @@ std::string machine_help() {
 }
 
 uint64_t parse_ips(const std::string& text) {
-  const std::string range = fmt::format("a number from 1 to {}", grouped(pcsim::Config::kMaxIps));
-  double v = 0;
-  std::size_t used = 0;
-  try {
-    v = std::stod(text, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used == 0 || used != text.size() || !std::isfinite(v))
-    throw UsageError(fmt::format("--ips {}: give the instructions per second as {}", text, range));
-  if (!(v >= 1) || v > double(pcsim::Config::kMaxIps))
+  const std::string range = fmt::format("a whole number from 1 to {}", grouped(pcsim::Config::kMaxIps));
+  // Decimal digits only: a fraction would be rounded and 0x10 read as hex, silently.
+  const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!digits) {
+    double v = 0;
+    std::size_t used = 0;
+    try {
+      v = std::stod(text, &used);
+    } catch (const std::exception&) {
+      used = 0;
+    }
+    if (used == 0 || used != text.size() || !std::isfinite(v))
+      throw UsageError(fmt::format("--ips {}: give the instructions per second as {}", text, range));
     throw UsageError(fmt::format("--ips {}: the instruction rate must be {}", text, range));
-  return uint64_t(std::llround(v));
+  }
+  // Past 19 digits the value is out of range whatever they are.
+  const uint64_t v = text.size() > 19 ? ~uint64_t(0) : std::stoull(text);
+  if (v < 1 || v > pcsim::Config::kMaxIps)
+    throw UsageError(fmt::format("--ips {}: the instruction rate must be {}", text, range));
+  return v;
 }
 
 }  // namespace pcspk

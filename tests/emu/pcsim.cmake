@@ -5,7 +5,7 @@ add_executable(pcsim_emu_tests ${pcsim_emu_sources})
 target_link_libraries(pcsim_emu_tests PRIVATE pcsim PkgConfig::SNDFILE GTest::gtest_main)
 # The programs are defined in progs.cmake; their paths are resolved when the build is generated.
 foreach(p square duty ticks masked keys config services chain21 divide picmask exit42 straight spinirq spinpwm
-        selfmod fillmem patcher waitflag)
+        selfmod selfmodw fillmem patcher waitflag)
   string(TOUPPER ${p} P)
   target_compile_definitions(pcsim_emu_tests PRIVATE
     PROG_${P}_EXE="$<TARGET_PROPERTY:prog_${p},DOS_EXE>" PROG_${P}_SYM="$<TARGET_PROPERTY:prog_${p},DOS_SYM>")

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,8 +97,9 @@ Outcome run(const std::vector<std::string>& argv, std::optional<std::chrono::mil
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + limit;
   int raw = 0;
+  struct rusage usage {};
   for (;;) {
-    const pid_t done = ::waitpid(pid, &raw, WNOHANG);
+    const pid_t done = ::wait4(pid, &raw, WNOHANG, &usage);
     if (done == pid) break;
     if (interrupt_at && std::chrono::steady_clock::now() >= start + *interrupt_at) {
       ::kill(pid, SIGINT);
@@ -107,11 +109,13 @@ Outcome run(const std::vector<std::string>& argv, std::optional<std::chrono::mil
     if (std::chrono::steady_clock::now() >= deadline) {
       o.timed_out = true;
       ::kill(-pid, SIGKILL);
-      ::waitpid(pid, &raw, 0);
+      ::wait4(pid, &raw, 0, &usage);
       break;
     }
     std::this_thread::sleep_for(kPoll);
   }
+  o.host_time = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  o.peak_rss_kib = usage.ru_maxrss;
   if (!o.timed_out) {
     if (WIFSIGNALED(raw)) o.signal = WTERMSIG(raw);
     if (WIFEXITED(raw)) o.status = WEXITSTATUS(raw);

@@ -14,6 +14,8 @@ struct Outcome {
   int signal = 0;          // the signal that ended it, 0 when it exited
   int status = -1;         // exit status when it exited
   std::string out, err;
+  std::chrono::milliseconds host_time{0};  // from start to its end (or its kill)
+  long peak_rss_kib = 0;                    // its peak resident memory (wait4's ru_maxrss)
 
   // One line for a failure message: how it ended and what it said on stderr.
   std::string describe() const;

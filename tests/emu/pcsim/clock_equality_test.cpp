@@ -141,7 +141,14 @@ std::vector<Case> failures() {
       // pusha after a spin, on an 8086
       {code("pusha_on_8086", {0xB9, 0x10, 0x00, 0x49, 0x75, 0xFD, 0x90, 0x60}), kIps, {}, pcsim::Processor::i8086},
       {code("movzx_on_286", {0x90, 0x0F, 0xB6, 0xC0}), kIps, {}, pcsim::Processor::i80286},
+      {code("mov_from_fs_on_286", {0x90, 0x8C, 0xE0}), kIps, {}, pcsim::Processor::i80286},
+      // mov byte cs:[1EFFh], FFh; mov byte cs:[1F00h], D8h; jmp 1EFFh: writes a far call through a
+      // register (FF D8) and jumps to it in the same run.
+      {code("writes_far_call_through_register",
+            {0x2E, 0xC6, 0x06, 0xFF, 0x1E, 0xFF, 0x2E, 0xC6, 0x06, 0x00, 0x1F, 0xD8, 0xE9, 0xF0, 0x1E}),
+       kIps, {}},
       {prog("selfmod", PROG(SELFMOD)), kIps, {}, pcsim::Processor::i80386, 0.2},
+      {prog("selfmodw", PROG(SELFMODW)), kIps, {}, pcsim::Processor::i80386, 0.2},
       {prog("patcher", PROG(PATCHER)), kIps, kKeys, pcsim::Processor::i80386, 0.2},
       {prog("fillmem", PROG(FILLMEM)), kIps, {}, pcsim::Processor::i80386, 0.2},
   };

@@ -108,6 +108,12 @@ struct OnProcessor {
 const std::vector<uint8_t> kPusha = {0x60, 0x61, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
 // nop; movzx ax, al; mov ax, 4C00h; int 21h
 const std::vector<uint8_t> kMovzx = {0x90, 0x0F, 0xB6, 0xC0, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
+// mov ax, fs (FS and GS are the 386's); mov ax, 4C00h; int 21h
+const std::vector<uint8_t> kMovFromFs = {0x8C, 0xE0, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
+// nop; mov gs, ax; mov ax, 4C00h; int 21h
+const std::vector<uint8_t> kMovToGs = {0x90, 0x8E, 0xE8, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
+// mov ax, es; mov ds, ax (ES and DS every x86 has); mov ax, 4C00h; int 21h
+const std::vector<uint8_t> kMovEsDs = {0x8C, 0xC0, 0x8E, 0xD8, 0xB8, 0x00, 0x4C, 0xCD, 0x21};
 
 const OnProcessor kOnProcessor[] = {
     {"pusha_on_8086", kPusha, pcsim::Processor::i8086, "instruction 60 (pushaw) at 0810:0000 needs an 80186"},
@@ -116,6 +122,13 @@ const OnProcessor kOnProcessor[] = {
     {"movzx_on_8086", kMovzx, pcsim::Processor::i8086, "instruction 0F B6 C0 (movzx ax, al) at 0810:0001 needs an"},
     {"movzx_on_286", kMovzx, pcsim::Processor::i80286, "instruction 0F B6 C0 (movzx ax, al) at 0810:0001 needs an 80386"},
     {"movzx_on_386", kMovzx, pcsim::Processor::i80386, nullptr},
+    {"mov_from_fs_on_8086", kMovFromFs, pcsim::Processor::i8086, "instruction 8C E0 (mov ax, fs) at 0810:0000 needs an 80386"},
+    {"mov_from_fs_on_286", kMovFromFs, pcsim::Processor::i80286, "instruction 8C E0 (mov ax, fs) at 0810:0000 needs an 80386"},
+    {"mov_from_fs_on_386", kMovFromFs, pcsim::Processor::i80386, nullptr},
+    {"mov_to_gs_on_8086", kMovToGs, pcsim::Processor::i8086, "instruction 8E E8 (mov gs, ax) at 0810:0001 needs an 80386"},
+    {"mov_to_gs_on_286", kMovToGs, pcsim::Processor::i80286, "instruction 8E E8 (mov gs, ax) at 0810:0001 needs an 80386"},
+    {"mov_to_gs_on_386", kMovToGs, pcsim::Processor::i80386, nullptr},
+    {"mov_es_ds_on_8086", kMovEsDs, pcsim::Processor::i8086, nullptr},
 };
 
 class Processor : public testing::TestWithParam<OnProcessor> {};

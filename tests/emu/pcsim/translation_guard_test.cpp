@@ -44,7 +44,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Rejected{"call_far_ax", {0xFF, 0xD8}, "invalid opcode FF D8 00 at 0810:0000"},
                     Rejected{"jmp_far_di", {0x90, 0xFF, 0xEF}, "invalid opcode FF EF 00 at 0810:0001"},
                     Rejected{"with_prefixes", {0x90, 0x26, 0x66, 0xFF, 0xDB}, "invalid opcode 26 66 FF at 0810:0001"},
-                    Rejected{"after_a_jump", {0xEB, 0x00, 0xFF, 0xE8}, "invalid opcode FF E8 00 at 0810:0002"}),
+                    Rejected{"after_a_jump", {0xEB, 0x00, 0xFF, 0xE8}, "invalid opcode FF E8 00 at 0810:0002"},
+                    // mov byte cs:[1EFFh], FFh; mov byte cs:[1F00h], D8h; jmp 1EFFh: written and
+                    // jumped to in the same run of the engine.
+                    Rejected{"written_then_run",
+                             {0x2E, 0xC6, 0x06, 0xFF, 0x1E, 0xFF, 0x2E, 0xC6, 0x06, 0x00, 0x1F, 0xD8, 0xE9, 0xF0, 0x1E},
+                             "invalid opcode FF D8 00 at 0810:1EFF"},
+                    // The same, the ModRM byte first, then the opcode before it.
+                    Rejected{"written_backwards",
+                             {0x2E, 0xC6, 0x06, 0x00, 0x1F, 0xD8, 0x2E, 0xC6, 0x06, 0xFF, 0x1E, 0xFF, 0xE9, 0xF0, 0x1E},
+                             "invalid opcode FF D8 00 at 0810:1EFF"},
+                    // A word write of both: mov word cs:[1EFFh], D8FFh; jmp 1EFFh.
+                    Rejected{"written_as_a_word",
+                             {0x2E, 0xC7, 0x06, 0xFF, 0x1E, 0xFF, 0xD8, 0xE9, 0xF5, 0x1E},
+                             "invalid opcode FF D8 00 at 0810:1EFF"},
+                    // A prefix written before one there from the start: mov byte cs:[000Dh], 26h;
+                    // jmp 000Dh; nops; then 90 (26 once written), FF D8.
+                    Rejected{"prefix_written_before",
+                             {0x2E, 0xC6, 0x06, 0x0D, 0x00, 0x26, 0xEB, 0x05, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90, 0xFF, 0xD8},
+                             "invalid opcode 26 FF D8 at 0810:000D"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Harmless {
