@@ -108,9 +108,13 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
   watch_code_pages(start, start + size);
   if (previous_ && previous_->end() == start && !retry) {
     // Straight on from the block before: Unicorn counts IP on past FFFFh there, where the
-    // processor wraps it round to the start of the segment.
-    const uint64_t eip = uc_read(uc_, UC_X86_REG_EIP);
-    if (eip > kIpMask) return restart(Restart::Wrap, uint32_t(get(Reg::CS) * 16u + (eip & kIpMask)));
+    // processor wraps it round to the start of the segment. IP is found from the block's address,
+    // never read: EIP holds the linear address of the last instruction a code hook saw when this
+    // block was entered by a direct jump from a block with one (every block, on the reference
+    // clock), and a restart there would run that instruction again.
+    const uint32_t base = uint32_t(get(Reg::CS)) * 16u;
+    const uint32_t ip = start - base;
+    if (start >= base && ip > kIpMask) return restart(Restart::Wrap, base + (ip & kIpMask));
   }
   const BlockCache::Found found = blocks_.find(start, size, mem_);
   Block& b = *found.block;

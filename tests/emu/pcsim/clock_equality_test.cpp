@@ -2,12 +2,19 @@
 // same run, instruction for instruction: the result and its message, the instruction count, the
 // registers, memory, every port write, interrupt and speaker edge with its time. Whole runs, and
 // runs cut into stretches of a few instructions each (every stretch ends inside some block, most
-// inside a spin or straight-line code the block clock counts as a whole).
+// inside a spin or straight-line code the block clock counts as a whole). And `pcspk run` of
+// TUNE.EXE and of sound images in both loop families: the same WAV, trace and report.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cmath>
+#include <filesystem>
 #include <functional>
+#include <map>
 
 #include "rig.h"
+#include "tests/support/pcspk.h"
 
 namespace pcsim_test {
 namespace {
@@ -103,7 +110,10 @@ TEST_P(WholeRun, IsTheSameUnderBothClocks) {
   expect_same_run(*block, *reference);
 }
 
-const std::vector<pcsim::KeyEvent> kKeys = {{0.031, kSpace, false}, {0.1337, kSpace, true}};
+// Two presses, the second while the first is still in the BIOS buffer (the test programs never
+// read it), and their releases.
+const std::vector<pcsim::KeyEvent> kKeys = {
+    {0.031, kSpace, false}, {0.0713, kSpace, false}, {0.1337, kSpace, true}, {0.171, kSpace, true}};
 
 std::vector<Case> programs() {
   std::vector<Subject> subjects = {
@@ -191,6 +201,79 @@ INSTANTIATE_TEST_SUITE_P(
                     Stepped{{prog("waitflag", PROG(WAITFLAG)), 25'000'000, {}}, 4099, 4'000'000},
                     Stepped{{prog("keys", PROG(KEYS)), 8'000'000, kKeys}, 2'003, 2'000'000}),
     [](const auto& info) { return info.param.run.label() + "_by_" + std::to_string(info.param.step); });
+
+// `pcspk run` under both clocks: TUNE.EXE, and sound images of 11,025 and 22,050 samples a second
+// (the byte-count loops at 0.5 M instructions/s, the word-count loops at 3 M and 25 M), with keys
+// as pcspk sends them (a press and its release 0.1 s later): far apart, and close enough that the
+// second comes while the first is in the BIOS buffer.
+struct CommandCase {
+  std::string name;
+  std::string program;  // TUNE.EXE, or "sound<rate>" for an image made here
+  uint64_t ips;
+  std::vector<std::string> keys;
+};
+
+namespace fs = std::filesystem;
+
+// The images, made once for all cases from a tone with a sweep in it.
+const fs::path& sound_image(const std::string& name) {
+  static pcspk_test::TempDir dir;
+  static std::map<std::string, fs::path> made;
+  if (auto it = made.find(name); it != made.end()) return it->second;
+  const int rate = std::stoi(name.substr(5));
+  std::vector<int16_t> tone(std::size_t(rate) * 12 / 10);  // 1.2 s
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = int16_t(12000 * std::sin(6.2832 * (300.0 + 0.2 * double(i % 5000)) * double(i) / rate));
+  const fs::path wav = dir / (name + ".wav"), exe = dir / (name + ".exe");
+  pcspk_test::write_wav(wav, rate, 1, tone);
+  const auto r = pcspk_test::run_pcspk({"make", wav.string(), "-o", exe.string(), "--rate", std::to_string(rate)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  return made[name] = exe;
+}
+
+struct CommandRun {
+  pcspk_test::Result result;
+  std::vector<uint8_t> wav, trace;
+};
+
+CommandRun run_command(const CommandCase& c, bool reference) {
+  const fs::path program = c.program == "tune" ? fs::path(TUNE_EXE) : sound_image(c.program);
+  pcspk_test::TempDir dir;  // the same file names in both runs, so the reports can match
+  std::vector<std::string> args = {"run", program.string(), "--ips", std::to_string(c.ips), "-o", "out.wav",
+                                   "--trace", "trace.txt"};
+  for (const auto& k : c.keys) args.insert(args.end(), {"--key", k});
+  if (reference) args.push_back("--reference-clock");
+  CommandRun r{pcspk_test::run_pcspk_in(dir.path(), args), {}, {}};
+  r.wav = pcspk_test::read_file(dir / "out.wav");
+  r.trace = pcspk_test::read_file(dir / "trace.txt");
+  return r;
+}
+
+class CommandRunBothClocks : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(CommandRunBothClocks, GiveTheSameWavTraceAndReport) {
+  const CommandRun block = run_command(GetParam(), false), reference = run_command(GetParam(), true);
+  ASSERT_EQ(block.result.status, 0) << block.result.err;
+  ASSERT_GT(block.wav.size(), 44u);  // more than a WAV header
+  EXPECT_EQ(reference.result.status, block.result.status);
+  EXPECT_TRUE(block.wav == reference.wav) << "the WAV files differ";
+  EXPECT_TRUE(block.trace == reference.trace) << "the traces differ";
+  EXPECT_EQ(block.result.out, reference.result.out);
+  EXPECT_EQ(block.result.err, reference.result.err);
+}
+
+std::vector<CommandCase> command_cases() {
+  std::vector<CommandCase> cases;
+  for (const char* program : {"tune", "sound11025", "sound22050"}) {
+    for (uint64_t ips : {500'000ull, 3'000'000ull, 25'000'000ull})
+      cases.push_back({fmt::format("{}_{}kips_keys_apart", program, ips / 1000), program, ips, {"0.3", "0.9"}});
+    cases.push_back({fmt::format("{}_3000kips_keys_close", program), program, 3'000'000, {"0.2", "0.25"}});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, CommandRunBothClocks, testing::ValuesIn(command_cases()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace pcsim_test
