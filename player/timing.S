@@ -301,7 +301,9 @@ probe_loop_speed:
 //   closer: that one is probed once, and the closer of the two, as measured, is kept;
 // - the period kept is at least SHORTEST_PROBE_PERIOD, the shortest a probe times: where the
 //   arithmetic asks for less, the machine cannot reach the rate and plays, slower than asked, at
-//   the shortest period measured (a period below 3 holds one level only: silence);
+//   the shortest period measured (a period below 3 holds one level only: silence), and the count
+//   kept is one measured at that period (where the pair that ends calibration has a longer period,
+//   the shortest is probed once more);
 // - a probe runs at a period the loop times exactly (hold_probe_period); the period kept for
 //   playback is the arithmetic's, which apply_speed_factor then holds to the playable bounds;
 // - a sample rate below 10 Hz (a target of 0) is calibrated as 10 Hz, a target of 1;
@@ -327,7 +329,8 @@ probe_loop_speed:
 #define CAL_SETTLED_PERIOD  -28(%bp)    // the settled period, its count and error
 #define CAL_SETTLED_COUNT   -30(%bp)
 #define CAL_SETTLED_ERROR   -32(%bp)
-#define CAL_LOCALS      32
+#define CAL_PAIR_PERIOD     -34(%bp)    // the period of the pair the next period comes from
+#define CAL_LOCALS      34
 
         .globl  calibrate_period
         .type   calibrate_period, @function
@@ -451,6 +454,7 @@ calibration_pass:
         movw    $1, CAL_LAST
         movw    $CALIBRATION_PASS_LIMIT_REACHED, CAL_OUTCOME
 6:      pushw   %bx
+        movw    %cx, CAL_PAIR_PERIOD
         movw    %bx, %ax
         mulw    %cx
         movw    CAL_TARGET, %cx
@@ -461,7 +465,29 @@ calibration_pass:
 7:      movw    %ax, %cx                // the period, from the pair whose count is on the stack
         popw    %bx
         cmpw    $0, CAL_LAST
+        je      10f
+        // Out of reach from a pair measured at a longer period: the shortest period is probed
+        // once, so that the count kept is the one measured where the sound plays.
+        cmpw    $SHORTEST_PROBE_PERIOD, %cx
         jne     calibration_done
+        cmpw    $SHORTEST_PROBE_PERIOD, CAL_PAIR_PERIOD
+        je      calibration_done
+        movw    %bx, %ax
+        addw    $CLOSE_ENOUGH_STEP, %ax
+        jc      calibration_done
+        cmpw    CAL_TARGET, %ax
+        ja      calibration_done
+        cmpw    $CALIBRATION_PASS_LIMIT, CAL_PASS
+        jae     calibration_done
+        movw    %cx, CAL_SETTLED_PERIOD
+        movw    %bx, CAL_SETTLED_COUNT
+        movw    CAL_TARGET, %dx
+        movw    %bx, %ax
+        call    distance
+        movw    %ax, CAL_SETTLED_ERROR
+        movw    $1, CAL_NEIGHBOUR
+        jmp     9f
+10:
         call    hold_probe_period       // AX = P
         cmpw    CAL_PROBED, %ax
         jne     9f

@@ -86,7 +86,8 @@ uint16_t probe_loop_speed(PlayerState& s, const Probe& probe) {
 //   closer: that one is probed once, and the closer of the two, as measured, is kept;
 // - the period kept is at least kShortestProbePeriod, the shortest a probe times: where the
 //   arithmetic asks for less, the machine cannot reach the rate and plays, slower than asked, at
-//   the shortest period measured;
+//   the shortest period measured, and the count kept is one measured at that period (where the
+//   pair that ends calibration has a longer period, the shortest is probed once more);
 // - a probe runs at a period the loop times exactly (hold_probe_period); the period kept for
 //   playback is the arithmetic's, which apply_speed_factor then holds to the playable bounds;
 // - a sample rate below 10 Hz (a target of 0) is calibrated as 10 Hz, a target of 1;
@@ -159,8 +160,17 @@ Calibration calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe) 
       last = true;
       c.outcome = kCalibrationPassLimitReached;
     }
+    const uint16_t pair_period = period;
     period = nearest(uint32_t(count) * period, target);
     if (period < kShortestProbePeriod) period = kShortestProbePeriod;  // out of reach
+    if (last && period == kShortestProbePeriod && pair_period != kShortestProbePeriod &&
+        uint32_t(count) + kCloseEnoughStep <= target && pass < kCalibrationPassLimit) {
+      // Out of reach from a pair measured at a longer period: the shortest period is probed once,
+      // so that the count kept is the one measured where the sound plays.
+      settled = Pair{count, kShortestProbePeriod, distance(count, target)};
+      s.pulse_period = period;
+      continue;
+    }
     if (last) return end(period, count);
     if (hold_probe_period(s, period) == probed) {
       // Settled: the next probe would repeat this one. Its neighbour towards the target, unless no

@@ -217,6 +217,17 @@ TEST_F(Calibration, OutOfReachCountIsMeasuredAtTheShortestPeriod) {
   EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
 }
 
+// The same where the last pass probes a longer period: its rescaling falls to the shortest period,
+// which is then probed once, and its own count kept.
+TEST_F(Calibration, OutOfReachFromALongerPeriodProbesTheShortestOnce) {
+  // 30,000 Hz on a slow machine: target 1648. 99: 83 → 5; 5: 1200 → 4; 4: 1400 (better, within 1
+  // of 5: the last pass) → nearest(1400 × 4 / 1648) = 3; 3: 1640 is probed, closer, and kept.
+  EXPECT_EQ(calibrate(30000, {83, 1200, 1400, 1640}, 36400, 0, 1), 3);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{99, 5, 4, 3}));
+  EXPECT_EQ(result.count, 1640);
+  EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
+}
+
 // A run whose next probe would repeat the period just probed has settled: the neighbour towards the
 // target is probed once and the closer of the two, as measured, kept (the probe's own period).
 struct SettleCase {
