@@ -136,7 +136,9 @@ void run_make(const MakeOptions& o) {
   // turned off.
   const bool normalize = !o.gain_db && !o.no_normalize;
   const double share = normalizing_share(uint16_t(o.volume), packed);
-  const double gain = normalize ? normalizing_gain(mono) * share : db_to_gain(o.gain_db.value_or(0));
+  // Digital silence has no peak to normalise: it is stored as it is.
+  const bool silent = std::none_of(mono.begin(), mono.end(), [](float v) { return v != 0; });
+  const double gain = normalize && !silent ? normalizing_gain(mono) * share : db_to_gain(o.gain_db.value_or(0));
   apply_gain(mono, gain);
   const uint64_t clipped = uint64_t(std::count_if(mono.begin(), mono.end(), [](float v) {
     return v < kLowestValue - kHalfStep || v > kHighestValue + kHalfStep;
@@ -167,7 +169,8 @@ void run_make(const MakeOptions& o) {
                static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
                packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
   const std::string level =
-      !normalize    ? fmt::format("gain {:+.1f} dB", gain_to_db(gain))
+      normalize && silent ? std::string("silent: nothing to normalise")
+      : !normalize        ? fmt::format("gain {:+.1f} dB", gain_to_db(gain))
       : share == 1  ? fmt::format("normalised, gain {:+.1f} dB", gain_to_db(gain))
                     : fmt::format("normalised to a peak {:.1f} dB below full scale for volume {}, gain {:+.1f} dB",
                                   -gain_to_db(share), o.volume, gain_to_db(gain));

@@ -35,7 +35,7 @@ std::vector<std::string> make_warnings(const SoundFacts& f) {
   if (n > 0 && at_rest == n)
     out.push_back(fmt::format(
         "the stored sound is silent: every sample is at the rest level {:#04x}, so the speaker plays nothing but "
-        "its carrier; check the input, or give a larger --gain",
+        "its carrier; check the input (if it is only very quiet, leave normalising on or give a larger --gain)",
         kRestLevel));
   else if (n > 0 && double(at_rest) >= kAlmostAllAtRest * double(n))
     out.push_back(fmt::format(
@@ -58,7 +58,8 @@ std::vector<std::string> make_warnings(const SoundFacts& f) {
     out.push_back(fmt::format(
         "{} is above {}: the player gives every sample a single output cycle of {:.1f} µs, and on slower machines "
         "few spin steps fit into it, so the speaker tells fewer levels apart (about {} on a 16 MHz 386SX, against "
-        "some 60 at {}) and the slowest ones play a few per cent off the rate; choose {} or less for such machines",
+        "some 60 at {}), and the slowest cannot reach the rate at all and play it slower (an XT plays 30,000 Hz about "
+        "13 % slow, 44,100 Hz about 40 %); choose {} or less for such machines",
         hz(f.rate), hz(kHighestSteadyRate), 1e6 / f.rate, unsigned(kSlowMachineStepsTimesRate / f.rate + 0.5),
         hz(kHighestSteadyRate), hz(kHighestSteadyRate)));
   return out;

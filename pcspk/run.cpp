@@ -49,9 +49,9 @@ constexpr double kTailSeconds = 0.1;
 struct RunOptions {
   std::string program;
   std::string output;
-  std::string ips;
+  std::optional<std::string> ips;  // given, even empty
   std::string machine = kDefaultMachine;
-  std::string cpu;
+  std::optional<std::string> cpu;
   bool reference_clock = false;
   double max_host_seconds = pcsim::Config{}.max_host_seconds;
   std::vector<std::string> keys;
@@ -136,8 +136,8 @@ struct RunMachine {
 RunMachine machine_of(const RunOptions& o) {
   RunMachine r{};
   pcsim::Config& config = r.config;
-  if (!o.ips.empty()) {
-    config.ips = parse_ips(o.ips);
+  if (o.ips) {
+    config.ips = parse_ips(*o.ips);
   } else {
     const MachineProfile& p = find_machine(o.machine);
     config.ips = p.ips;
@@ -145,7 +145,7 @@ RunMachine machine_of(const RunOptions& o) {
     config.processor = p.processor;
     r.name = p.name;
   }
-  if (!o.cpu.empty()) config.processor = find_cpu(o.cpu);
+  if (o.cpu) config.processor = find_cpu(*o.cpu);
   config.reference_clock = o.reference_clock;
   if (!(o.max_host_seconds > 0) || !std::isfinite(o.max_host_seconds))
     throw UsageError("--max-host-seconds must be a positive number of seconds");
