@@ -290,6 +290,7 @@ Cpu::Exit Cpu::run(uint64_t deadline, uint64_t soft_deadline) {
     // From EIP, all 32 bits: Unicorn lets it run on past FFFFh in straight-line code, and a stop must
     // not change where the program goes.
     const uc_err e = uc_emu_start(uc_, get(Reg::CS) * 16u + uint32_t(uc_read(uc_, UC_X86_REG_EIP)), 0, 0, 0);
+    if (restart_ == Restart::None && !hook_error_ && e == UC_ERR_OK && !stopped_) at_wrap_exit();
     if (restart_ == Restart::None || hook_error_ || e != UC_ERR_OK) {
       Exit exit = finish_run(e);
       commit_ran();
@@ -300,6 +301,8 @@ Cpu::Exit Cpu::run(uint64_t deadline, uint64_t soft_deadline) {
     // The block hook stopped before a block for work of its own: do it and go on from there.
     if (restart_ == Restart::Flush) uc_check(uc_ctl_flush_tlb(uc_), "flush its translations");
     if (restart_ == Restart::ClearBlocks) blocks_.clear();
+    // A translation made before the exits changed may run on past them.
+    if (restart_ == Restart::WrapExits) uc_ctl_remove_cache(uc_, stop_address_, stop_address_ + 1);
     restart_ = Restart::None;
     set_eip_at(stop_address_);
   }
@@ -352,9 +355,9 @@ Cpu::Exit Cpu::finish_run(uc_err e) {
       return exit;
   }
   if (stopped_) {
-    if (*stopped_ != Stop::Interrupt && *stopped_ != Stop::Failed)
-      set_eip_at(stop_address_);
-    if (*stopped_ == Stop::Lacking) exit = pending_exit_;
+    // (A hook's error has been thrown above: a Failed stop here is a block hook's, with its reason.)
+    if (*stopped_ != Stop::Interrupt) set_eip_at(stop_address_);
+    if (*stopped_ == Stop::Lacking || *stopped_ == Stop::Failed) exit = pending_exit_;
     exit.stop = *stopped_;
     exit.vector = vector_;
     return exit;
@@ -413,7 +416,14 @@ void Cpu::guard_translation() {
   exits.erase(std::unique(exits.begin(), exits.end()), exits.end());
   if (exits == exits_) return;
   exits_ = std::move(exits);
-  uc_check(uc_ctl_set_exits(uc_, exits_.data(), exits_.size()), "set exits");
+  uc_check(set_exits(), "set exits");
+}
+
+uc_err Cpu::set_exits() {
+  if (wrap_exits_.empty()) return uc_ctl_set_exits(uc_, exits_.data(), exits_.size());
+  std::vector<uint64_t> all = exits_;
+  all.insert(all.end(), wrap_exits_.begin(), wrap_exits_.end());
+  return uc_ctl_set_exits(uc_, all.data(), all.size());
 }
 
 void Cpu::set_eip_at(uint64_t linear_address) {

@@ -153,12 +153,13 @@ class Cpu {
   // More probes than this and the block clock hands over to the reference clock's counting.
   static constexpr std::size_t kMaxProbes = 4096;
   // Why the block hook stopped a run that run() then goes on with, unseen by the machine.
-  enum class Restart : uint8_t { None, Probes, Flush, ClearBlocks, Wrap, Rehook };
+  enum class Restart : uint8_t { None, Probes, Flush, ClearBlocks, Wrap, WrapExits, Rehook };
 
   // Engine, ports, interrupts, memory and the run loop (cpu.cpp).
   void open_engine();
   void add_watch_hook(Watch& w);
   void guard_translation();  // translation_guard.h
+  uc_err set_exits();        // the engine's exits: the translation guard's and the segment end's
   void mark_written(uint32_t from, uint32_t to);  // the pages guard_translation looks at again
   void fail_in_hook(std::exception_ptr e);
   void stop_here(Stop why, uint32_t at);
@@ -192,6 +193,8 @@ class Cpu {
   bool rehook(uint32_t start);  // at a block start: false when the run restarts there
   bool rewrite_stop_reached() const { return rewrite_stop_ && icount_ >= *rewrite_stop_; }
   bool host_checks(uint32_t start);
+  void end_at_segment_end(uint32_t start, uint32_t size, uint32_t segment_end);
+  bool at_wrap_exit();  // after the engine returned: whether at one of wrap_exits_ (restart_ says how on)
   void restart(Restart why, uint32_t at);
   Exit lacking_exit(const Block& b) const;
   bool want_block_probes(const Block& b);
@@ -231,6 +234,11 @@ class Cpu {
   std::vector<std::vector<uint64_t>> page_exits_;  // exits by the 4 KiB page of their opcode byte
   std::vector<uint8_t> written_pages_;             // written since they were last looked at
   bool any_written_ = false;
+  // Exits that end translation at the end of code segment wrap_cs_ (or before an instruction that
+  // runs across it), where IP wraps round and Unicorn's does not: set for the segment of the last
+  // block that would have run across it.
+  uint16_t wrap_cs_ = 0;
+  std::vector<uint64_t> wrap_exits_;
   uc_context* fresh_ = nullptr;  // the processor as the engine started, for forget_exception
   std::exception_ptr hook_error_;
   std::vector<std::unique_ptr<Watch>> watches_;

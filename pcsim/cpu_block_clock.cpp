@@ -5,6 +5,9 @@
 // and the processor check.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <stdexcept>
+
 #include "pcsim/cpu.h"
 #include "pcsim/unicorn_calls.h"
 
@@ -95,6 +98,59 @@ Cpu::Exit Cpu::lacking_exit(const Block& b) const {
   return e;
 }
 
+// A block that would run across the end of the code segment, not yet executed: an exit there ends
+// its translation, or one before the instruction that runs across (the processor fetches that
+// one's later bytes from the segment's start; the engine cannot). Such an instruction that begins
+// a block stops the run: on both clocks, before anything of the block has run.
+void Cpu::end_at_segment_end(uint32_t start, uint32_t size, uint32_t segment_end) {
+  const Block& b = *blocks_.find(start, size, mem_).block;
+  uint32_t cut = segment_end;
+  for (uint32_t i = 0; b.decoded && i < b.count(); ++i) {
+    const uint32_t from = b.address_of(i), to = i + 1 < b.count() ? b.address_of(i + 1) : b.end();
+    if (from < segment_end && to > segment_end) cut = from;
+  }
+  const uint16_t cs = get(Reg::CS);
+  if (cs != wrap_cs_) wrap_exits_.clear();
+  wrap_cs_ = cs;
+  const bool have = std::find(wrap_exits_.begin(), wrap_exits_.end(), cut) != wrap_exits_.end();
+  if (cut == start || have) {
+    // (`have`: the engine translated past an exit of ours; stopping beats restarting for ever.)
+    pending_exit_ = Exit{};
+    pending_exit_.stop = Stop::Failed;
+    pending_exit_.detail = "an instruction here runs across the end of the code segment (IP FFFFh to 0000h), "
+                           "which this emulator cannot execute";
+    return stop_here(Stop::Failed, start);
+  }
+  wrap_exits_.push_back(cut);
+  if (set_exits() != UC_ERR_OK)
+    return fail_in_hook(std::make_exception_ptr(std::runtime_error("cannot set the emulator's exits")));
+  restart(Restart::WrapExits, start);
+}
+
+bool Cpu::at_wrap_exit() {
+  if (wrap_exits_.empty()) return false;
+  const uint32_t eip = uint32_t(uc_read(uc_, UC_X86_REG_EIP));
+  const uint16_t cs = get(Reg::CS);
+  const uint32_t here = uint32_t(cs) * 16u + eip;
+  const auto it = std::find(wrap_exits_.begin(), wrap_exits_.end(), here);
+  if (it == wrap_exits_.end()) return false;
+  if (cs == wrap_cs_ && eip > kIpMask) {
+    restart_ = Restart::Wrap;
+    stop_address_ = uint32_t(cs) * 16u + (eip & kIpMask);
+    return true;
+  }
+  // Another segment's end, or before an instruction that runs across this one's: without the exit,
+  // the block hook looks at what translates from here.
+  if (cs == wrap_cs_)
+    wrap_exits_.erase(it);
+  else
+    wrap_exits_.clear();
+  uc_check(set_exits(), "set exits");
+  restart_ = Restart::WrapExits;
+  stop_address_ = here;
+  return true;
+}
+
 void Cpu::enter_block(uint32_t start, uint32_t size) {
   if (stopped_ || restart_ != Restart::None) return;
   const bool retry = settle_previous(start, size);
@@ -105,6 +161,9 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
     current_ = previous_ = before_previous_ = nullptr;
     return;
   }
+  const uint32_t base = uint32_t(get(Reg::CS)) * 16u;
+  const uint32_t segment_end = base + kIpMask + 1;
+  if (start < segment_end && size > segment_end - start) return end_at_segment_end(start, size, segment_end);
   watch_code_pages(start, start + size);
   if (previous_ && previous_->end() == start && !retry) {
     // Straight on from the block before: Unicorn counts IP on past FFFFh there, where the
@@ -112,7 +171,6 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
     // never read: EIP holds the linear address of the last instruction a code hook saw when this
     // block was entered by a direct jump from a block with one (every block, on the reference
     // clock), and a restart there would run that instruction again.
-    const uint32_t base = uint32_t(get(Reg::CS)) * 16u;
     const uint32_t ip = start - base;
     if (start >= base && ip > kIpMask) return restart(Restart::Wrap, base + (ip & kIpMask));
   }

@@ -98,7 +98,7 @@ void Cpu::guard_write(uint32_t from, int size, int64_t value) {
     const auto it = std::lower_bound(exits_.begin(), exits_.end(), s);
     if (it == exits_.end() || *it != s) exits_.insert(it, s), ++added;
   }
-  if (added && uc_ctl_set_exits(uc_, exits_.data(), exits_.size()) != UC_ERR_OK)
+  if (added && set_exits() != UC_ERR_OK)
     fail_in_hook(std::make_exception_ptr(std::runtime_error("cannot set the emulator's exits")));
 }
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "rig.h"
 #include "tests/support/pcspk.h"
@@ -26,10 +27,11 @@ struct Subject {
   std::string name;
   std::function<std::vector<uint8_t>()> exe;
   std::function<void(pcsim::Machine&, uint32_t load_base)> setup = nullptr;
+  std::optional<int> exit_code = std::nullopt;  // the run ends with this, under both clocks
 };
 
-Subject prog(std::string name, Program p) {
-  return {std::move(name), [p] { return read_file(p.exe); }};
+Subject prog(std::string name, Program p, std::optional<int> exit_code = std::nullopt) {
+  return {std::move(name), [p] { return read_file(p.exe); }, nullptr, exit_code};
 }
 Subject code(std::string name, std::vector<uint8_t> bytes) {
   return {std::move(name), [bytes] { return program_of(bytes).build(); }};
@@ -107,6 +109,11 @@ TEST_P(WholeRun, IsTheSameUnderBothClocks) {
   const pcsim::RunResult rb = block->run(), rr = reference->run();
   EXPECT_EQ(rb.reason, rr.reason);
   EXPECT_EQ(rb.message, rr.message);
+  if (const auto want = GetParam().subject.exit_code) {
+    EXPECT_EQ(rb.reason, pcsim::StopReason::Exited) << rb.message;
+    EXPECT_EQ(block->exit_code(), *want);
+    EXPECT_EQ(reference->exit_code(), *want);
+  }
   expect_same_run(*block, *reference);
 }
 
@@ -121,7 +128,9 @@ std::vector<Case> programs() {
       prog("masked", PROG(MASKED)),   prog("keys", PROG(KEYS)),         prog("config", PROG(CONFIG)),
       prog("services", PROG(SERVICES)), prog("chain21", PROG(CHAIN21)), prog("divide", PROG(DIVIDE)),
       prog("spinpwm", PROG(SPINPWM)), prog("straight", PROG(STRAIGHT)), prog("spinirq", PROG(SPINIRQ)),
-      prog("exit42", PROG(EXIT42)),   prog("waitflag", PROG(WAITFLAG)),
+      prog("exit42", PROG(EXIT42), 42), prog("waitflag", PROG(WAITFLAG)),
+      // Straight-line code that runs across the end of its code segment and wraps round to its start.
+      prog("wrap", PROG(WRAP), 42),
   };
   std::vector<Case> cases;
   for (const Subject& s : subjects)
@@ -147,6 +156,11 @@ std::vector<Case> failures() {
       {code("halt_with_interrupts_off", {0x90, 0xFA, 0x90, 0xF4}), kIps, {}},
       // A loop of 2,000 passes, then a far jump through a register.
       {code("far_jump_through_register", {0xB9, 0xD0, 0x07, 0x40, 0xE2, 0xFD, 0xFF, 0xE8}), kIps, {}},
+      // mov ax, 1000h; mov es, ax; mov word es:[FFFCh], 9090h; mov word es:[FFFEh], 34B8h; jmp 1000:FFFC:
+      // two NOPs, then MOV AX with its last byte past the end of the segment
+      {code("instruction_across_segment_end", {0xB8, 0x00, 0x10, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0xFC, 0xFF, 0x90, 0x90,
+                                               0x26, 0xC7, 0x06, 0xFE, 0xFF, 0xB8, 0x34, 0xEA, 0xFC, 0xFF, 0x00, 0x10}),
+       kIps, {}},
       {code("divide_by_zero", {0xB9, 0x00, 0x00, 0x90, 0xF7, 0xF1}), kIps, {}},
       // pusha after a spin, on an 8086
       {code("pusha_on_8086", {0xB9, 0x10, 0x00, 0x49, 0x75, 0xFD, 0x90, 0x60}), kIps, {}, pcsim::Processor::i8086},

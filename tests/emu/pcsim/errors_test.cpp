@@ -24,6 +24,9 @@ struct Failing {
   const char* says;
 };
 
+const std::vector<uint8_t> kAcrossSegmentEnd = {0xB8, 0x00, 0x10, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0xFC, 0xFF, 0x90, 0x90,
+                                                0x26, 0xC7, 0x06, 0xFE, 0xFF, 0xB8, 0x34, 0xEA, 0xFC, 0xFF, 0x00, 0x10};
+
 const Failing kFailing[] = {
     {"unsupported_dos_function", {0xB4, 0x3D, 0xCD, 0x21}, "unsupported DOS function 3Dh at 0810:0002"},
     {"invalid_opcode", {0x90, 0x0F, 0x0B}, "invalid opcode 0F 0B"},
@@ -46,6 +49,10 @@ const Failing kFailing[] = {
     {"timer_vector_cleared",
      {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0xA3, 0x20, 0x00, 0x26, 0xA3, 0x22, 0x00, 0xFB, 0xEB, 0xFE},
      "IRQ 0 (interrupt 08h) came at 0810:000D with interrupts enabled, but vector 08h is 0000:0000 (not set)"},
+    // mov ax, 1000h; mov es, ax; mov word es:[FFFCh], 9090h; mov word es:[FFFEh], 34B8h; jmp 1000:FFFC:
+    // two NOPs, then MOV AX with its last byte past the end of the segment
+    {"instruction_across_segment_end", kAcrossSegmentEnd,
+     "the emulator stopped at 1000:FFFE: an instruction here runs across the end of the code segment"},
     // xor ax, ax; mov es, ax; mov es:[14h], ax; mov es:[16h], ax; int 5
     {"int_through_cleared_vector",
      {0x31, 0xC0, 0x8E, 0xC0, 0x26, 0xA3, 0x14, 0x00, 0x26, 0xA3, 0x16, 0x00, 0xCD, 0x05},
