@@ -3,7 +3,7 @@
 
 set(dosbox_progs ${CMAKE_CURRENT_LIST_DIR}/progs)
 # In assembler, on the small-program entry (dos/crt0.S) and the tick and tone helpers of pc.S.
-foreach(p pittone keytone tickwait exitwith)
+foreach(p pittone keytone tickwait exitwith machstat gateon)
   string(TOUPPER ${p} P)
   add_dos_program(NAME dosbox_${p} EXE ${P}.EXE LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/dos/program.ld
                   SOURCES ${PROJECT_SOURCE_DIR}/dos/crt0.S ${dosbox_progs}/pc.S ${dosbox_progs}/${p}.S)

@@ -83,7 +83,13 @@ std::string exit_code_batch() {
   return text;
 }
 
-std::string config(const fs::path& dir, const std::string& program, unsigned cycles, unsigned rate) {
+std::string lines(const std::vector<std::string>& commands) {
+  std::string text;
+  for (const std::string& c : commands) text += c + "\n";
+  return text;
+}
+
+std::string config(const fs::path& dir, const std::string& program, const RunOptions& o) {
   return fmt::format(R"([sdl]
 fullscreen=false
 output=surface
@@ -119,15 +125,16 @@ ipx=false
 [autoexec]
 mount c "{drive}"
 c:
-{tickwait}
+{before}{tickwait}
 {program}
 CALL {exit_code}
-{tickwait}
+{after}{tickwait}
 exit
 )",
                      fmt::arg("mapper", (dir / "mapper.map").string()), fmt::arg("captures", (dir / "captures").string()),
-                     fmt::arg("cycles", cycles), fmt::arg("rate", rate), fmt::arg("drive", (dir / "drive").string()),
-                     fmt::arg("program", program), fmt::arg("tickwait", kTickWait), fmt::arg("exit_code", kExitCodeBatch));
+                     fmt::arg("cycles", o.cycles), fmt::arg("rate", o.capture_rate), fmt::arg("drive", (dir / "drive").string()),
+                     fmt::arg("program", program), fmt::arg("before", lines(o.before)), fmt::arg("after", lines(o.after)),
+                     fmt::arg("tickwait", kTickWait), fmt::arg("exit_code", kExitCodeBatch));
 }
 
 // Only what we bind works: a mapper file replaces all of DOSBox's default bindings.
@@ -173,8 +180,14 @@ RunResult run(const RunOptions& o) {
   if (!dosbox) throw std::runtime_error("dosbox is not installed (scripts/setup installs it)");
   if (!fs::exists(o.exe)) throw std::runtime_error(fmt::format("no program {}", o.exe));
   std::string program = dos_name(o.exe);
-  for (const char* own : {kTickWait, kExitCodeBatch, kExitCodeFile})
-    if (program == own) throw std::runtime_error(fmt::format("{} is the name of one of the harness's own files", own));
+  std::vector<std::string> names = {program};
+  for (const std::string& f : o.files) {
+    if (!fs::exists(f)) throw std::runtime_error(fmt::format("no file {}", f));
+    names.push_back(dos_name(f));
+  }
+  for (const std::string& name : names)
+    for (const char* own : {kTickWait, kExitCodeBatch, kExitCodeFile})
+      if (name == own) throw std::runtime_error(fmt::format("{} is the name of one of the harness's own files", own));
   if (std::find(std::begin(kCaptureRates), std::end(kCaptureRates), o.capture_rate) == std::end(kCaptureRates))
     throw std::runtime_error(fmt::format("capture rate {} Hz: DOSBox takes 8000, 11025, 16000, 22050, 32000, 44100, 48000 or 49716",
                                          o.capture_rate));
@@ -191,9 +204,11 @@ RunResult run(const RunOptions& o) {
   fs::remove_all(dir);
   for (const char* sub : {"home", "drive", "captures"}) fs::create_directories(dir / sub);
   fs::copy_file(o.exe, dir / "drive" / program);
+  for (std::size_t i = 0; i < o.files.size(); ++i)
+    fs::copy_file(o.files[i], dir / "drive" / names[i + 1], fs::copy_options::overwrite_existing);
   fs::copy_file(DOSBOX_TICKWAIT_EXE, dir / "drive" / kTickWait);
   write_file(dir / "drive" / kExitCodeBatch, exit_code_batch());
-  write_file(dir / "dosbox.conf", config(dir, program, o.cycles, o.capture_rate));
+  write_file(dir / "dosbox.conf", config(dir, program, o));
   write_file(dir / "mapper.map", mapper(o.keys));
 
   // The environment: ours over the caller's.
@@ -239,6 +254,7 @@ RunResult run(const RunOptions& o) {
 
   RunResult r;
   r.work_dir = dir.string();
+  r.drive = (dir / "drive").string();
   r.log = read_file(log_path);
   auto failure = [&](const std::string& what) {
     return std::runtime_error(fmt::format("{} (see {}):\n{}", what, log_path.string(), tail(r.log, 10)));

@@ -2,9 +2,10 @@
 // wave capture of its speaker. DOSBox gets a scratch HOME, a config and a mapper file of our own,
 // and the sdl_inject preload library, which starts the wave capture, holds fast-forward and types
 // the scheduled guest keys. The autoexec mounts a folder holding the program and runs
-// TICKWAIT.EXE (two ticks: the capture is surely on before the program starts), the program,
-// EXITCODE.BAT (writes the program's exit code, as ERRORLEVEL has it, to a file on drive C),
-// TICKWAIT.EXE again (so that the program's last output is captured) and exits. The program thus
+// the caller's commands to run before the program, TICKWAIT.EXE (two ticks: the capture is surely
+// on before the program starts), the program, EXITCODE.BAT (writes the program's exit code, as
+// ERRORLEVEL has it, to a file on drive C), the caller's commands to run after it, TICKWAIT.EXE
+// again (so that the program's last output is captured) and exits. The program thus
 // starts just after a BIOS tick, about 0.11 s into the capture. A program that never returns to
 // the DOS prompt shows as a timeout.
 #pragma once
@@ -32,6 +33,10 @@ struct RunOptions {
   unsigned cycles = 20000;          // fixed cycles per emulated millisecond
   unsigned capture_rate = 44100;    // mixer and speaker rate of the capture: one of DOSBox's
                                     // 8000 11025 16000 22050 32000 44100 48000 49716
+  std::vector<std::string> files;   // more files for drive C under their own 8.3 names: programs the
+                                    // commands below run
+  std::vector<std::string> before;  // DOS command lines, each run once, before the program
+  std::vector<std::string> after;   // and after it (and after its exit code is recorded)
   std::string work_dir;             // scratch folder: new, empty or a previous run's (it is emptied);
                                     // "" = a new one under /tmp
 };
@@ -39,6 +44,7 @@ struct RunOptions {
 struct RunResult {
   std::string capture;   // the WAV file DOSBox wrote: 16-bit stereo at the capture rate
   int exit_code = -1;    // the program's exit code (0-255) as the DOS prompt saw it
+  std::string drive;     // drive C's folder: what the program and the commands wrote there
   std::string work_dir;  // everything of the run: dosbox.conf, mapper.map, dosbox.log, inject.log
   std::string log;       // DOSBox's output
 };

@@ -14,4 +14,8 @@
 #define BDA_KEY_HEAD            0x001A
 #define BDA_KEY_TAIL            0x001C
 
+// DOS function 40h: writes CX bytes from DS:DX to handle BX.
+#define DOS_WRITE               0x40
+#define STDOUT_HANDLE           1
+
 #endif  // TESTS_DOSBOX_PROGS_PC_H
