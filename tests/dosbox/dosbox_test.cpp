@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/dosbox/capture.h"
 #include "tests/dosbox/fixture.h"
@@ -102,14 +103,17 @@ TEST_F(Dosbox, RefusesWhatDosCannotRun) {
     std::string key;
     unsigned rate;
     std::string message;
+    std::vector<std::string> files = {};
   };
   for (const Case& c : {Case{long_name.string(), "space", 44100, "8.3"}, Case{"/nonexistent/TONE.EXE", "space", 44100, "no program"},
                         Case{DOSBOX_PITTONE_EXE, "f1", 44100, "unknown guest key"},
                         Case{own_name.string(), "space", 44100, "harness's own files"},
-                        Case{DOSBOX_PITTONE_EXE, "space", 96000, "capture rate 96000 Hz"}}) {
+                        Case{DOSBOX_PITTONE_EXE, "space", 96000, "capture rate 96000 Hz"},
+                        Case{DOSBOX_PITTONE_EXE, "space", 44100, "two files for drive C are named PITTONE.EXE", {DOSBOX_PITTONE_EXE}}}) {
     auto o = options(c.exe, "_run");
     o.keys = {{10, c.key, true}};
     o.capture_rate = c.rate;
+    o.files = c.files;
     try {
       dosbox::run(o);
       ADD_FAILURE() << c.exe << " ran";

@@ -183,7 +183,10 @@ RunResult run(const RunOptions& o) {
   std::vector<std::string> names = {program};
   for (const std::string& f : o.files) {
     if (!fs::exists(f)) throw std::runtime_error(fmt::format("no file {}", f));
-    names.push_back(dos_name(f));
+    std::string name = dos_name(f);
+    if (std::find(names.begin(), names.end(), name) != names.end())
+      throw std::runtime_error(fmt::format("two files for drive C are named {}", name));
+    names.push_back(name);
   }
   for (const std::string& name : names)
     for (const char* own : {kTickWait, kExitCodeBatch, kExitCodeFile})
@@ -205,7 +208,7 @@ RunResult run(const RunOptions& o) {
   for (const char* sub : {"home", "drive", "captures"}) fs::create_directories(dir / sub);
   fs::copy_file(o.exe, dir / "drive" / program);
   for (std::size_t i = 0; i < o.files.size(); ++i)
-    fs::copy_file(o.files[i], dir / "drive" / names[i + 1], fs::copy_options::overwrite_existing);
+    fs::copy_file(o.files[i], dir / "drive" / names[i + 1]);
   fs::copy_file(DOSBOX_TICKWAIT_EXE, dir / "drive" / kTickWait);
   write_file(dir / "drive" / kExitCodeBatch, exit_code_batch());
   write_file(dir / "dosbox.conf", config(dir, program, o));
