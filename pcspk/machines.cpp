@@ -7,6 +7,7 @@
 
 #include "pcspk/commands.h"
 #include "pcspk/grouped.h"
+#include "pcspk/number_text.h"
 
 namespace pcspk {
 namespace {
@@ -60,14 +61,7 @@ uint64_t parse_ips(const std::string& text) {
   // Decimal digits only: a fraction would be rounded and 0x10 read as hex, silently.
   const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!digits) {
-    double v = 0;
-    std::size_t used = 0;
-    try {
-      v = std::stod(text, &used);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used == 0 || used != text.size() || !std::isfinite(v))
+    if (!number_text(text))
       throw UsageError(fmt::format("--ips {}: give the instructions per second as {}", text, range));
     throw UsageError(fmt::format("--ips {}: the instruction rate must be {}", text, range));
   }

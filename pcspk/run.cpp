@@ -24,6 +24,7 @@
 #include "pcspk/embedded_player.h"
 #include "pcspk/grouped.h"
 #include "pcspk/machines.h"
+#include "pcspk/number_text.h"
 #include "pcspk/output_file.h"
 #include "pcspk/output_set.h"
 #include "pcspk/player_report.h"
@@ -93,15 +94,10 @@ void add_key(const std::string& given, std::vector<pcsim::KeyEvent>& keys) {
     time = given.substr(0, colon);
     release_only = true;
   }
-  double t = 0;
-  std::size_t used = 0;
-  try {
-    t = std::stod(time, &used);
-  } catch (const std::exception&) {
-    used = 0;
-  }
-  if (used != time.size() || !(t >= 0) || !std::isfinite(t))
+  const std::optional<double> seconds = number_text(time);
+  if (!seconds || !(*seconds >= 0))
     throw UsageError(fmt::format("--key {}: the time must be a number of seconds from 0 on", given));
+  const double t = *seconds;
   if (!release_only) keys.push_back({t, kSpaceScan, false});
   keys.push_back({release_only ? t : t + kKeyHold, kSpaceScan, true});
 }
