@@ -5,6 +5,7 @@
 #include <string>
 
 #include "pcsim/bios_data_area.h"
+#include "codegen/generated_file.h"
 
 namespace {
 
@@ -33,18 +34,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: bios_layout FILE\n");
     return 2;
   }
-  // Through a temporary and rename: an interrupted build leaves no half-written header.
-  const std::string path = argv[1], tmp = path + ".tmp";
-  std::FILE* out = std::fopen(tmp.c_str(), "w");
-  if (!out) {
-    std::perror(tmp.c_str());
-    return 1;
-  }
-  write_header(out);
-  if (std::fclose(out) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::perror(path.c_str());
-    std::remove(tmp.c_str());
-    return 1;
-  }
-  return 0;
+  return codegen::write_generated(argv[1], write_header);
 }

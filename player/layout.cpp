@@ -20,6 +20,7 @@
 #include "player/speed_table.h"
 #include "player/state.h"
 #include "player/timing_limits.h"
+#include "codegen/generated_file.h"
 
 namespace {
 
@@ -207,19 +208,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: layout header|data FILE\n");
     return 2;
   }
-  const std::string path = argv[2], tmp = path + ".tmp";
-  std::FILE* out = std::fopen(tmp.c_str(), "w");
-  if (!out) {
-    std::perror(tmp.c_str());
-    return 1;
-  }
-  if (std::strcmp(argv[1], "header") == 0)
-    write_header(out);
-  else
-    write_data(out);
-  if (std::fclose(out) != 0 || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::perror(path.c_str());
-    return 1;
-  }
-  return 0;
+  return codegen::write_generated(argv[2], std::strcmp(argv[1], "header") == 0 ? write_header : write_data);
 }
