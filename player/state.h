@@ -1,12 +1,15 @@
 // PlayerState: the player's one record of state. Every stage keeps its state here and nowhere
 // else; nothing is allocated at run time. Fields are in their fixed order with their fixed widths
-// (the record is packed), and hold their start values in the program image.
+// and hold their start values in the program image. The record is packed, with an alignment byte
+// wherever a word would otherwise fall on an odd offset: an 8086 or 286 takes an odd word in two
+// bus cycles, and the word-count loop reads and writes words here in every output cycle.
 //
 // This header is the one definition of the record: the assembler player reaches its fields through
 // PS_* offsets and takes its start values from data that the build generates from here
 // (player/layout.cpp), and the host model, pcspk and the tests use it directly.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 namespace player {
@@ -34,6 +37,7 @@ struct __attribute__((packed)) PlayerState {
 
   // Moving-average state of the level-table smoothing.
   uint8_t window_full;
+  uint8_t align_window_sum;       // (alignment bytes hold 0: see above)
   uint16_t window_sum;
   uint8_t ring[kSmoothRing];
   uint16_t write_position;
@@ -42,6 +46,7 @@ struct __attribute__((packed)) PlayerState {
   FarPtr loop_patch;             // where a handler ends the running byte-count loop; 0:0 = none
   uint16_t current_bank;
   uint8_t packed_flag;
+  uint8_t align_pulse_table;
   uint16_t pulse_table[kPulseEntries];
   uint16_t step_pattern;         // sample-advance mask of the output loops
   uint8_t speaker_port_kept;
@@ -53,6 +58,7 @@ struct __attribute__((packed)) PlayerState {
   uint8_t stop_request;
   uint8_t saved_pic_mask;
   uint8_t saved_pic_mask_stored;  // a mask was stored during the current play
+  uint8_t align_rate_class;
   uint16_t rate_class;
   uint16_t remaining_count;       // sample steps left in the running word-count loop
   FarPtr saved_keyboard_vector;   // offset then segment: the target of a far call
@@ -67,11 +73,42 @@ struct __attribute__((packed)) PlayerState {
   uint16_t bank_bases[kMaxBanks];  // paragraphs, 0x1000 apart
   uint16_t tick_countdown;
   uint8_t tick_handler_installed;
+  uint8_t align_saved_tick_vector;
   uint16_t saved_tick_vector_seg;  // segment word, then offset word
   uint16_t saved_tick_vector_off;
   uint16_t loop_speed;             // output cycles per second of the probe at period 6
   uint32_t sound_position;         // offset of the SoundHeader from the start of the load module
 };
+
+// Every word of the record on an even offset (the record itself starts on an even address).
+#define PLAYER_STATE_EVEN(field) static_assert(offsetof(PlayerState, field) % 2 == 0, #field " on an odd offset")
+PLAYER_STATE_EVEN(target_per_tick);
+PLAYER_STATE_EVEN(last_tick_offset);
+PLAYER_STATE_EVEN(playback_target);
+PLAYER_STATE_EVEN(window_sum);
+PLAYER_STATE_EVEN(write_position);
+PLAYER_STATE_EVEN(loop_patch);
+PLAYER_STATE_EVEN(current_bank);
+PLAYER_STATE_EVEN(pulse_table);
+PLAYER_STATE_EVEN(step_pattern);
+PLAYER_STATE_EVEN(volume_setting);
+PLAYER_STATE_EVEN(speed_setting);
+PLAYER_STATE_EVEN(rate_class);
+PLAYER_STATE_EVEN(remaining_count);
+PLAYER_STATE_EVEN(saved_keyboard_vector);
+PLAYER_STATE_EVEN(bank_lengths);
+PLAYER_STATE_EVEN(bank_count);
+PLAYER_STATE_EVEN(sample_rate);
+PLAYER_STATE_EVEN(pulse_period);
+PLAYER_STATE_EVEN(last_bank_length);
+PLAYER_STATE_EVEN(output_port);
+PLAYER_STATE_EVEN(bank_bases);
+PLAYER_STATE_EVEN(tick_countdown);
+PLAYER_STATE_EVEN(saved_tick_vector_seg);
+PLAYER_STATE_EVEN(saved_tick_vector_off);
+PLAYER_STATE_EVEN(loop_speed);
+PLAYER_STATE_EVEN(sound_position);
+#undef PLAYER_STATE_EVEN
 
 // The value of a flag field (fast_mode, slow_machine, stop_request, ...) once set.
 constexpr uint8_t kFlagSet = 1;
@@ -93,6 +130,7 @@ inline constexpr PlayerState kStartState = {
     .notice_text = "SNDPLAY: a self-playing PC speaker sound. A key stops it.\r\n",
     .slow_machine = 0,
     .window_full = 0,
+    .align_window_sum = 0,
     .window_sum = 0,
     .ring = {},
     .write_position = 0,
@@ -100,6 +138,7 @@ inline constexpr PlayerState kStartState = {
     .loop_patch = {0, 0},
     .current_bank = 0,
     .packed_flag = 0,
+    .align_pulse_table = 0,
     .pulse_table = {},
     .step_pattern = 0,
     .speaker_port_kept = 0,
@@ -111,6 +150,7 @@ inline constexpr PlayerState kStartState = {
     .stop_request = 0,
     .saved_pic_mask = 0,
     .saved_pic_mask_stored = 0,
+    .align_rate_class = 0,
     .rate_class = 0,
     .remaining_count = 0,
     .saved_keyboard_vector = {0, 0},
@@ -125,6 +165,7 @@ inline constexpr PlayerState kStartState = {
     .bank_bases = {},
     .tick_countdown = 0,
     .tick_handler_installed = 0,
+    .align_saved_tick_vector = 0,
     .saved_tick_vector_seg = 0,
     .saved_tick_vector_off = 0,
     .loop_speed = 0,

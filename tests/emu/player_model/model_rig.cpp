@@ -48,6 +48,7 @@ constexpr Field kFields[] = {
     F(last_bank_length),  F(output_port),      F(on_value),         F(off_value),
     F(bank_bases),        F(tick_countdown),   F(tick_handler_installed), F(saved_tick_vector_seg),
     F(saved_tick_vector_off), F(loop_speed),   F(sound_position),
+    F(align_window_sum),  F(align_pulse_table), F(align_rate_class), F(align_saved_tick_vector),
 };
 #undef F
 
