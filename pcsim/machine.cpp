@@ -80,6 +80,9 @@ Machine::Impl::Impl(Config c)
       cpu(*this, cpu_options(config)),
       keyboard(config.keys, clock),
       port61(config.port61) {
+  // Room for a few seconds of the player's output up front, taken from the host as it is written
+  // (an untouched reservation costs nothing): growing by copies would touch every byte twice.
+  port_log.reserve(kReservedPortWrites);
   bios::power_on(cpu, config);
   pic.write(Pic::kData, config.pic_mask);
   pit.set_gate2(port61 & kTimer2Gate, 0);

@@ -30,6 +30,7 @@ struct Machine::Impl final : Cpu::Bus {
   // many of one kind is stopped before the records exhaust the host's memory. The player makes a
   // few million in a whole sound.
   static constexpr std::size_t kMaxRecords = std::size_t(1) << 25;
+  static constexpr std::size_t kReservedPortWrites = std::size_t(1) << 20;  // 20 s of the player at 11 kHz
 
   explicit Impl(Config c);
 

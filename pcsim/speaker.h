@@ -28,6 +28,11 @@ class Speaker {
   // pulses (up to 17% seen). 0.8 keeps such signals inside [-1, 1] with room to spare; a
   // sustained square wave peaks near +-0.45. Anything beyond is clamped.
   static constexpr double kGain = 0.8;
+  // Edges the recording has room for from the start (20 s of the player at 11 kHz); the host's
+  // memory is taken only as they are written.
+  static constexpr std::size_t kReservedEdges = std::size_t(1) << 20;
+
+  Speaker() { edges_.reserve(kReservedEdges); }
 
   // The level changes to `level` at `time` (seconds); repeats of the current level are dropped.
   // Times are expected in order; an earlier one is taken as the last edge's time.

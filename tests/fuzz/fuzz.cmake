@@ -24,7 +24,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND PCSPK_FUZZ_GCC_BUILD)
   add_library(fuzz_host STATIC ${fuzz_pcsim} ${fuzz_model} ${fuzz_pcspk} ${embedded})
   target_include_directories(fuzz_host PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${LIQUID_INCLUDE_DIR})
   target_compile_options(fuzz_host PUBLIC ${fuzz_instrument})
-  target_link_libraries(fuzz_host PUBLIC fmt::fmt CLI11::CLI11 nlohmann_json::nlohmann_json PkgConfig::UNICORN
+  target_link_libraries(fuzz_host PUBLIC fmt::fmt CLI11::CLI11 nlohmann_json::nlohmann_json pcspk_unicorn
                         PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::SDL2 PkgConfig::ALSA PkgConfig::CAIRO
                         PkgConfig::FFTW ${LIQUID_LIBRARY} PkgConfig::CAPSTONE)
 

@@ -24,7 +24,7 @@ case $mode in
     [ "$(dpkg-deb -f "${deb[0]}" Package)" = pcspk ] || fail "package name"
     [ "$(dpkg-deb -f "${deb[0]}" Version)" = "$version" ] || fail "package version"
     depends=$(dpkg-deb -f "${deb[0]}" Depends)
-    for lib in libsndfile1 libsoxr0 libunicorn libsdl2; do
+    for lib in libsndfile1 libsoxr0 libcapstone4 libsdl2; do  # Unicorn is linked in
       [[ $depends == *$lib* ]] || fail "Depends lacks $lib: $depends"
     done
     dpkg -x "${deb[0]}" "$scratch/root"
