@@ -43,6 +43,10 @@ struct Block {
   Processor lacking_needs = Processor::i8086;
   bool probes_placed = false;  // the probes this block needs (after I/O, at `lacking`) are in place
   bool marked_ran = false;     // all its bytes are marked as code that ran (limits on rewrites)
+  // No instruction of it can load CS (a far jump, call or return, an interrupt or IRET, a move to
+  // CS): the block after it runs in the same code segment.
+  bool keeps_cs = false;
+  uint64_t page_writes = 0;    // BlockCache: the write counts of its pages when last checked
   uint64_t version = 0;        // new at every decoding
   // Whether this block closes an idle loop with the block before it (Decoder::is_idle_cycle), as
   // found for that block's decoding `idle_cycle_with` (0: not looked at). A cache the clock keeps.

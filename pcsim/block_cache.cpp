@@ -14,11 +14,16 @@ BlockCache::Found BlockCache::find(uint32_t start, uint32_t size, const uint8_t*
     hint = b;
   }
   const uint8_t* code = memory + start;
-  if (b->size == size && !b->bytes.empty() && std::memcmp(b->bytes.data(), code, size) == 0) return {b, false};
+  const uint64_t writes = page_writes(start, size);
+  if (b->size == size && !b->bytes.empty() && (b->page_writes == writes || std::memcmp(b->bytes.data(), code, size) == 0)) {
+    b->page_writes = writes;
+    return {b, false};
+  }
   const bool rewritten = !b->bytes.empty() && b->size == size;
   b->start = start;
   b->size = size;
   b->bytes.assign(code, code + size);
+  b->page_writes = writes;
   decoder_.decode(*b, cpu_);
   b->version = ++decodings_;
   b->idle_cycle_with = 0;

@@ -1,8 +1,10 @@
 // The blocks the processor has run, decoded once and looked up at every block start. An entry
-// is kept per start address and checked against the bytes in memory each time: code that was
-// rewritten since is decoded again.
+// is kept per start address; when the pages it lies on have been written since it was last
+// checked, it is checked against the bytes in memory again, and code that was rewritten since is
+// decoded again.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -29,16 +31,31 @@ class BlockCache {
   Found find(uint32_t start, uint32_t size, const uint8_t* memory);
   bool full() const { return blocks_.size() > kMaxBlocks; }
   void clear();
+  // Memory from `from` to `to` is written (or was, unseen: then call it for all of memory).
+  void written(uint32_t from, uint32_t to) {
+    if (from >= to) return;
+    const uint32_t last = std::min(to - 1, kLastAddress) >> kPageBits;
+    for (uint32_t page = from >> kPageBits; page <= last; ++page) ++page_writes_[page];
+  }
   const Decoder& decoder() const { return decoder_; }
 
  private:
   static constexpr std::size_t kRecent = 4096;  // direct-mapped front of the map
   static std::size_t slot(uint32_t start) { return (start ^ (start >> 12)) & (kRecent - 1); }
+  static constexpr uint32_t kPageBits = 12;
+  static constexpr uint32_t kLastAddress = 0xFFFFF;  // of the 1 MiB the processor addresses
+  // The sum of the write counts of the pages a block lies on: it changes with every write to them.
+  uint64_t page_writes(uint32_t start, uint32_t size) const {
+    const uint32_t first = std::min(start, kLastAddress) >> kPageBits;
+    const uint32_t last = std::min(start + size - 1, kLastAddress) >> kPageBits;
+    return page_writes_[first] + (last != first ? page_writes_[last] : 0);
+  }
 
   Processor cpu_;
   Decoder decoder_;
   std::unordered_map<uint32_t, std::unique_ptr<Block>> blocks_;
   std::array<Block*, kRecent> recent_{};
+  std::array<uint64_t, (kLastAddress >> kPageBits) + 1> page_writes_{};
   uint64_t decodings_ = 0;
 };
 

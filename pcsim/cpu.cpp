@@ -469,6 +469,7 @@ void Cpu::write(uint32_t address, std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
   std::memcpy(mem_ + address, bytes.data(), bytes.size());
   mark_written(address, address + uint32_t(bytes.size()));
+  blocks_.written(address, address + uint32_t(bytes.size()));
   // Code translated from these bytes is stale now.
   uc_ctl_remove_cache(uc_, uint64_t(address), uint64_t(address) + bytes.size());
   const uint32_t end = address + uint32_t(bytes.size());

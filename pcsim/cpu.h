@@ -250,6 +250,7 @@ class Cpu {
   const Block* previous_ = nullptr;  // the one before it in this stretch of the run
   const Block* before_previous_ = nullptr;  // and the one before that
   uint64_t block_start_ = 0;         // the count at the current block's start
+  uint32_t cs_base_ = 0;             // CS * 16 as the current block runs
   uint32_t io_seen_ = 0;             // port accesses of the current block so far
   uint64_t last_probe_ = ~uint64_t(0);  // address of the last probe call in this block
   std::map<uint32_t, Probe> points_;

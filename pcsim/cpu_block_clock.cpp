@@ -161,7 +161,10 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
     current_ = previous_ = before_previous_ = nullptr;
     return;
   }
-  const uint32_t base = uint32_t(get(Reg::CS)) * 16u;
+  // CS is read again only where it may have changed: at a run's first block and after a block
+  // that may load it.
+  if (!previous_ || !previous_->keeps_cs) cs_base_ = uint32_t(get(Reg::CS)) * 16u;
+  const uint32_t base = cs_base_;
   const uint32_t segment_end = base + kIpMask + 1;
   if (start < segment_end && size > segment_end - start) return end_at_segment_end(start, size, segment_end);
   watch_code_pages(start, start + size);
@@ -174,6 +177,7 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
     const uint32_t ip = start - base;
     if (start >= base && ip > kIpMask) return restart(Restart::Wrap, base + (ip & kIpMask));
   }
+  if (write_hook_lost_) blocks_.written(0, kMemorySize);  // writes may go unseen until rehook()
   const BlockCache::Found found = blocks_.find(start, size, mem_);
   Block& b = *found.block;
   const uint64_t s = icount_;

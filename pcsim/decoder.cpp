@@ -41,6 +41,26 @@ bool is_io(const uint8_t* p, std::size_t n) {
   return (op >= 0xE4 && op <= 0xE7) || (op >= 0xEC && op <= 0xEF) || (op >= 0x6C && op <= 0x6F);
 }
 
+constexpr uint8_t kMovToSegment = 0x8E;  // 8E /r: MOV Sreg, r/m16; reg 1 is CS
+constexpr uint8_t kSegmentCs = 1;
+
+// Whether the instruction may load CS: a far transfer, an interrupt or a return from one, a system
+// call (each faults in real mode, which also ends the run), or a move to CS.
+bool may_load_cs(unsigned id, const uint8_t* p, std::size_t n) {
+  switch (id) {
+    case X86_INS_LJMP: case X86_INS_LCALL: case X86_INS_RETF: case X86_INS_RETFQ:
+    case X86_INS_IRET: case X86_INS_IRETD: case X86_INS_IRETQ:
+    case X86_INS_INT: case X86_INS_INT1: case X86_INS_INT3: case X86_INS_INTO:
+    case X86_INS_SYSCALL: case X86_INS_SYSENTER: case X86_INS_SYSEXIT: case X86_INS_SYSRET:
+      return true;
+    default:
+      break;
+  }
+  std::size_t i = 0;
+  while (i < n && is_prefix(p[i])) ++i;
+  return i + 1 < n && p[i] == kMovToSegment && ((p[i + 1] >> 3) & 7) == kSegmentCs;
+}
+
 csh open_capstone(bool detail) {
   csh h = 0;
   if (cs_open(CS_ARCH_X86, CS_MODE_16, &h) != CS_ERR_OK) throw std::runtime_error("the instruction decoder failed to start");
@@ -175,6 +195,7 @@ void Decoder::decode(Block& b, Processor cpu) const {
   b.decoded = false;
   b.probes_placed = false;
   b.marked_ran = false;
+  b.keeps_cs = true;
   const Insn insn(cs_malloc(plain_));
   const uint8_t* code = b.bytes.data();
   std::size_t left = b.size;
@@ -184,6 +205,7 @@ void Decoder::decode(Block& b, Processor cpu) const {
     if (!cs_disasm_iter(plain_, &code, &left, &address, insn.get())) break;
     const uint8_t* p = b.bytes.data() + offset;
     if (is_io(p, insn->size)) b.io.push_back(uint16_t(b.offsets.size()));
+    if (may_load_cs(insn->id, p, insn->size)) b.keeps_cs = false;
     if (!b.lacking && cpu != Processor::i80386) {
       if (auto needs = required_processor({p, insn->size}); needs && *needs > cpu) {
         b.lacking = uint16_t(b.offsets.size());
@@ -193,6 +215,7 @@ void Decoder::decode(Block& b, Processor cpu) const {
     b.offsets.push_back(offset);
   }
   b.decoded = left == 0 && !b.offsets.empty();
+  b.keeps_cs = b.keeps_cs && b.decoded;
   if (b.decoded) find_self_loop(b);
 }
 
