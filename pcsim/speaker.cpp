@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -32,21 +33,24 @@ constexpr double kPcmFullScale = 32767.0;
 class Integrator {
  public:
   Integrator(const std::vector<SpeakerEdge>& edges, double end, double bin_rate)
-      : edges_(edges), end_(end), bin_rate_(bin_rate) {}
+      : edges_(edges), end_(end), bin_rate_(bin_rate), next_at_(edge_bin(0)) {}
 
   void fill(float* out, size_t n) {
     for (size_t i = 0; i < n; ++i, ++bin_) {
       double pos = double(bin_);
       double stop = pos + 1;
+      if (next_at_ >= stop) {  // no edge in this bin (most bins)
+        out[i] = level_ ? 1.0f : 0.0f;
+        continue;
+      }
       double high = 0;
-      while (next_ < edges_.size() && edges_[next_].time < end_) {
-        double at = edges_[next_].time * bin_rate_ + 0.5;
-        if (at >= stop) break;
-        at = std::max(at, pos);
+      while (next_at_ < stop) {
+        const double at = std::max(next_at_, pos);
         if (level_) high += at - pos;
         pos = at;
         level_ = edges_[next_].level;
         ++next_;
+        next_at_ = edge_bin(next_);
       }
       if (level_) high += stop - pos;
       out[i] = float(high);
@@ -54,9 +58,16 @@ class Integrator {
   }
 
  private:
+  // Where edge k falls, in bins; past the last edge or the end, never.
+  double edge_bin(size_t k) const {
+    if (k >= edges_.size() || !(edges_[k].time < end_)) return std::numeric_limits<double>::infinity();
+    return edges_[k].time * bin_rate_ + 0.5;
+  }
+
   const std::vector<SpeakerEdge>& edges_;
   double end_;
   double bin_rate_;
+  double next_at_;  // edge_bin(next_)
   size_t next_ = 0;
   uint64_t bin_ = 0;
   bool level_ = false;  // the speaker starts low
