@@ -342,8 +342,8 @@ void add_run_command(CLI::App& app) {
                   "Write every port write and interrupt, with its time, to this text file (- for standard output)")
       ->type_name(kFileType);
   cmd->add_flag("--reference-clock", o->reference_clock,
-                "Count instructions in a hook before every instruction instead of per translated block: several "
-                "times slower, the same result, for checking the emulator");
+                "Count instructions in a hook before every instruction instead of per translated block: 5 to 100 "
+                "times slower (the faster the machine, the more), the same result, for checking the emulator");
   cmd->add_flag("--play", o->play,
                 "Play the render on this computer's sound output when the run is over, up to the stop when "
                 "--max-seconds cuts it short (SDL2; SDL_AUDIODRIVER chooses the driver)");
