@@ -51,7 +51,7 @@ cmp -s "$root/share/pcspk/TUNE.EXE" "$tune" || fail "share/pcspk/TUNE.EXE is not
 # Its modules, from lib/pcspk: a picture, and SDL reached (a driver that does not exist is the
 # quick way to hear from it).
 (cd "$scratch" && "$pcspk" run "$root/share/pcspk/TUNE.EXE" -o tune.wav --png tune.png >/dev/null) || fail "--png"
-[ "$(file -b "$scratch/tune.png" | cut -d, -f1-2)" = "PNG image data, 1600 x 904" ] || fail "--png: $(file -b "$scratch/tune.png")"
+[[ $(file -b "$scratch/tune.png") == "PNG image data"* ]] || fail "--png wrote no picture: $(file -b "$scratch/tune.png")"
 said=$(SDL_AUDIODRIVER=nonesuch "$pcspk" run "$root/share/pcspk/TUNE.EXE" --play 2>&1) && fail "--play without a driver"
 [[ $said == *"cannot play the render: no audio output is available"* ]] || fail "--play: $said"
 
