@@ -1,4 +1,5 @@
-# Installing pcspk: the tool (it carries the player), TUNE.EXE and the demo sound in share/pcspk,
+# Installing pcspk: the tool (it carries the player), its modules for --png and --play in lib/pcspk,
+# TUNE.EXE and the demo sound in share/pcspk,
 # the manual page pcspk(1), which help2man makes from the commands' own help, and bash completion
 # from the command line's own definition; and a Debian package of the same through CPack
 # (cpack -G DEB --config build/CPackConfig.cmake, or the package target).
@@ -30,6 +31,14 @@ add_custom_command(
 add_custom_target(pcspk_install_files ALL DEPENDS ${pcspk_generated}/pcspk.1 ${pcspk_generated}/pcspk.bash)
 
 install(TARGETS pcspk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# pcspk looks for its modules in ../lib/pcspk from its own folder (pcspk/module.cpp): lib/pcspk under
+# the prefix, a private folder (as Debian keeps a package's own libraries in /usr/lib/PACKAGE),
+# whatever CMAKE_INSTALL_LIBDIR says.
+if(NOT CMAKE_INSTALL_BINDIR STREQUAL "bin")
+  message(FATAL_ERROR "CMAKE_INSTALL_BINDIR is ${CMAKE_INSTALL_BINDIR}: it must be bin, from where pcspk finds its "
+                      "modules in ../lib/pcspk")
+endif()
+install(TARGETS pcspk_picture pcspk_play LIBRARY DESTINATION lib/pcspk)
 install(FILES $<TARGET_PROPERTY:tune,DOS_EXE> DESTINATION ${CMAKE_INSTALL_DATADIR}/pcspk)
 install(FILES ${PROJECT_SOURCE_DIR}/examples/demo.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/pcspk)
 install(FILES ${pcspk_generated}/pcspk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -48,6 +57,6 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # pcspk_VERSION_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the libraries pcspk links
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends from the libraries pcspk and its modules link
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS dosbox)
 include(CPack)

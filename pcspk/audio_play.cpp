@@ -1,65 +1,41 @@
 #include "pcspk/audio_play.h"
 
-#include <SDL.h>
-#include <alsa/asoundlib.h>
-#include <fmt/format.h>
+#include <stdexcept>
 
 #include "pcspk/commands.h"
+#include "pcspk/modules/play.h"
 
 namespace pcspk {
 namespace {
 
-constexpr Uint16 kBufferFrames = 4096;  // about 93 ms at 44.1 kHz: no gaps on a busy machine
-constexpr Uint32 kPollMs = 10;
-constexpr Uint32 kDrainMarginMs = 50;
+const PlayModule& play_module() {
+  static const PlayModule& module = load_module<PlayModule>(kPlayModule);
+  return module;
+}
 
-// ALSA, which SDL may try, prints its own reasons on stderr; the one SDL gives goes in our message.
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-
-[[noreturn]] void no_output(const char* what) {
-  throw UserError(fmt::format("cannot play the render: {} ({}); write it to a file with -o FILE.wav instead, or "
-                              "choose a working driver with SDL_AUDIODRIVER",
-                              what, SDL_GetError()));
+// The module says what went wrong with std::runtime_error; to the user it is a refusal like any
+// other (exit status 1, the message alone).
+template <class F>
+auto as_user_error(F&& f) {
+  try {
+    return f();
+  } catch (const UserError&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    throw UserError(e.what());
+  }
 }
 
 }  // namespace
 
-AudioPlayer::AudioPlayer(unsigned rate) : rate_(rate) {
-  // Ctrl-C ends pcspk as it would without SDL.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  snd_lib_error_set_handler(quiet_alsa);
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) no_output("no audio output is available");
-  SDL_AudioSpec want{};
-  want.freq = int(rate);
-  want.format = AUDIO_F32SYS;
-  want.channels = 1;
-  want.samples = kBufferFrames;
-  SDL_AudioSpec have{};
-  // No changes allowed: SDL converts to whatever the device takes.
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-  if (device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    no_output("no audio device could be opened");
-  }
-  buffer_frames_ = have.samples;
+AudioPlayer::AudioPlayer(unsigned rate) : module_(&play_module()) {
+  device_ = as_user_error([&] { return module_->open(rate); });
 }
 
-AudioPlayer::~AudioPlayer() {
-  if (device_) SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
+AudioPlayer::~AudioPlayer() { module_->close(device_); }
 
 void AudioPlayer::play(std::span<const float> audio) {
-  if (SDL_QueueAudio(device_, audio.data(), Uint32(audio.size_bytes())) != 0)
-    throw UserError(fmt::format("cannot play the render: {}", SDL_GetError()));
-  SDL_PauseAudioDevice(device_, 0);
-  while (SDL_GetQueuedAudioSize(device_) > 0) {
-    if (SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING)
-      throw UserError("cannot play the render: the audio device stopped (was it unplugged?)");
-    SDL_Delay(kPollMs);
-  }
-  // The queue is empty once the last buffer went to the device; let that buffer sound too.
-  SDL_Delay(Uint32(uint64_t(buffer_frames_) * 1000 / rate_) + kDrainMarginMs);
+  as_user_error([&] { module_->play(device_, audio); });
 }
 
 }  // namespace pcspk

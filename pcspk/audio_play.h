@@ -1,16 +1,20 @@
-// Playing a render on the host's sound output (SDL2). The device is opened first, so that a machine
+// Playing a render on the host's sound output (SDL2), through the play module (pcspk-play.so;
+// module.h), which pcspk loads only for --play. The device is opened first, so that a machine
 // without one is told so before any long work; SDL_AUDIODRIVER picks the driver as usual ("dummy"
 // plays into nothing, in real time).
 #pragma once
 
-#include <cstdint>
 #include <span>
 
 namespace pcspk {
 
+struct PlayModule;
+struct PlayDevice;
+
 class AudioPlayer {
  public:
-  // Opens the default output for mono audio at `rate`. Throws UserError when there is none.
+  // Opens the default output for mono audio at `rate`. Throws UserError when there is none, or
+  // when the play module is missing.
   explicit AudioPlayer(unsigned rate);
   ~AudioPlayer();
   AudioPlayer(const AudioPlayer&) = delete;
@@ -20,9 +24,8 @@ class AudioPlayer {
   void play(std::span<const float> audio);
 
  private:
-  uint32_t device_ = 0;
-  unsigned rate_;
-  unsigned buffer_frames_ = 0;
+  const PlayModule* module_;
+  PlayDevice* device_ = nullptr;
 };
 
 }  // namespace pcspk

@@ -30,6 +30,7 @@
 #include "pcspk/player_report.h"
 #include "pcspk/program_file.h"
 #include "pcspk/render_target.h"
+#include "pcspk/run_picture.h"
 #include "pcspk/run_png.h"
 #include "pcspk/run_report.h"
 #include "pcspk/run_trace.h"
@@ -205,13 +206,14 @@ void run_program(const RunOptions& o) {
       if (!out->empty()) refuse_to_replace(*out, o.program, "the program");
   if (!o.png.empty() && !o.compare.empty()) refuse_to_replace(o.png, o.compare, "the audio to compare");
   if (!o.compare.empty()) AudioInput{o.compare};  // refuse what cannot be read before the run
-  // Find an unwritable target, or a missing sound output, now rather than after the run.
+  // Find an unwritable target, a missing module or sound output, now rather than after the run.
   if (!wav.empty()) OutputFile probe(wav, target.chosen);
   if (!o.trace.empty()) {
     OutputFile probe(o.trace);
   }
   if (!o.png.empty()) {
     OutputFile probe(o.png);
+    load_run_picture();
   }
   std::optional<AudioPlayer> player;
   if (o.play) player.emplace(kWavRate);

@@ -1,8 +1,10 @@
 // The picture of a run (pcspk run --png): the speaker's output over time with the run's phases
 // marked, its spectrogram, and, when a source is given, the source's spectrogram and waveform on
-// the same time axis beneath. Drawn with cairo, the spectra computed with FFTW.
+// the same time axis beneath. Drawn with cairo, the spectra computed with FFTW, in the picture
+// module (modules/picture.cpp), which pcspk loads only for --png.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,11 +34,12 @@ struct RunPicture {
   std::optional<PictureSource> source;
 };
 
-constexpr int kPictureWidth = 1600;
-// The height: the render's two panels, or four with a source.
-int picture_height(bool with_source);
+// Loads the picture module (pcspk-picture.so; module.h) now, if not yet: --png asks before the run,
+// so that a missing module is told before any long work. Throws UserError when it is missing.
+void load_run_picture();
 
-// The picture as PNG bytes. Throws std::runtime_error when cairo cannot draw it.
+// The picture as PNG bytes, 1600 pixels wide, drawn by the picture module. Throws UserError when
+// the module is missing, std::runtime_error when cairo cannot draw it.
 std::vector<uint8_t> draw_run_picture(const RunPicture& p);
 
 }  // namespace pcspk

@@ -22,7 +22,7 @@ struct RunPngInput {
   std::string compare;                    // an audio file, or empty
 };
 
-// Throws UserError when the source cannot be read.
+// Throws UserError when the source cannot be read or the picture module is missing.
 std::vector<uint8_t> run_png(const RunPngInput& in);
 
 }  // namespace pcspk

@@ -9,7 +9,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND PCSPK_FUZZ_GCC_BUILD)
                       -fno-omit-frame-pointer)
   set(fuzz_link -fsanitize=fuzzer,address,undefined)
 
-  # The host code under test, instrumented: pcsim, the player model and pcspk's library (not its main).
+  # The host code under test, instrumented: pcsim, the player model and pcspk's library (not its main,
+  # nor the modules in pcspk/modules, which only --png and --play load).
   file(GLOB fuzz_pcsim CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/pcsim/*.cpp)
   file(GLOB fuzz_model CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/model/player/*.cpp)
   file(GLOB fuzz_pcspk CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/pcspk/*.cpp)
@@ -25,8 +26,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND PCSPK_FUZZ_GCC_BUILD)
   target_include_directories(fuzz_host PUBLIC ${PROJECT_SOURCE_DIR} PRIVATE ${LIQUID_INCLUDE_DIR})
   target_compile_options(fuzz_host PUBLIC ${fuzz_instrument})
   target_link_libraries(fuzz_host PUBLIC fmt::fmt CLI11::CLI11 nlohmann_json::nlohmann_json pcspk_unicorn
-                        PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::SDL2 PkgConfig::ALSA PkgConfig::CAIRO
-                        PkgConfig::FFTW ${LIQUID_LIBRARY} PkgConfig::CAPSTONE)
+                        PkgConfig::SNDFILE PkgConfig::SOXR PkgConfig::FFTW ${LIQUID_LIBRARY} PkgConfig::CAPSTONE
+                        ${CMAKE_DL_LIBS})
 
   foreach(t image machine)
     add_executable(fuzz_${t} ${CMAKE_CURRENT_LIST_DIR}/fuzz_${t}.cpp)

@@ -40,6 +40,7 @@ struct Row {
   std::string message;
   const char* creates = nullptr;  // the one file a success leaves in the output folder
   bool as_root_too = true;        // false: the row means nothing to root, who may write anywhere
+  const char* binary = nullptr;   // a copy of pcspk among the fixtures (x/pcspk) instead of the built one
 };
 
 std::ostream& operator<<(std::ostream& os, const Row& r) { return os << r.name; }
@@ -53,6 +54,12 @@ class Fixtures : public ::testing::Environment {
     bad_input::write_audio_fixtures(dir());
     bad_input::write_program_fixtures(dir(), PCSPK_BINARY);
     bad_input::write_message_fixtures(dir());
+    // pcspk with none of its modules beside it (nor in ../lib/pcspk), and with a file that is none.
+    for (const char* folder : {"alone", "broken"}) {
+      fs::create_directory(dir() / folder);
+      fs::copy_file(PCSPK_BINARY, dir() / folder / "pcspk");
+    }
+    std::ofstream(dir() / "broken" / "pcspk-picture.so") << "not a library\n";
   }
   void TearDown() override { delete dir_; }
 
@@ -91,7 +98,7 @@ TEST_P(BadInput, ClearOutcomeNoCrashNoHangNoPartialFile) {
   if (!row.as_root_too && ::geteuid() == 0) GTEST_SKIP() << "root may write to any folder";
   pcspk_test::TempDir out;
   if (!row.as_root_too) fs::permissions(out.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  std::vector<std::string> argv = {PCSPK_BINARY};
+  std::vector<std::string> argv = {row.binary ? (Fixtures::dir() / row.binary).string() : PCSPK_BINARY};
   for (std::string a : row.args) {
     if (a.starts_with("IN/")) a = (Fixtures::dir() / a.substr(3)).string();
     if (a.starts_with("OUT/")) a = (out.path() / a.substr(4)).string();
@@ -475,6 +482,37 @@ INSTANTIATE_TEST_SUITE_P(
             {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--trace", "OUT/out.wav"},
             1,
             "out.wav: it is the WAV file (…out.wav); writing there would destroy it"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A pcspk whose modules are missing or broken refuses --png and --play before the run, saying where
+// it looked, and writes nothing; the rest of pcspk does without them.
+INSTANTIATE_TEST_SUITE_P(
+    Modules, BadInput,
+    ::testing::Values(
+        Row{.name = "picture_module_missing",
+            .args = {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--png", "OUT/p.png"},
+            .status = 1,
+            .message = "pcspk: --png needs pcspk's picture module pcspk-picture.so, which is missing: looked in "
+                       "…/alone and …/lib/pcspk; reinstall pcspk",
+            .binary = "alone/pcspk"},
+        Row{.name = "play_module_missing",
+            .args = {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--play"},
+            .status = 1,
+            .message = "pcspk: --play needs pcspk's play module pcspk-play.so, which is missing: looked in "
+                       "…/alone and …/lib/pcspk; reinstall pcspk",
+            .binary = "alone/pcspk"},
+        Row{.name = "picture_module_no_library",
+            .args = {"run", "IN/base.EXE", "-o", "OUT/out.wav", "--png", "OUT/p.png"},
+            .status = 1,
+            .message = "pcspk: --png needs pcspk's picture module, and …/broken/pcspk-picture.so cannot be loaded "
+                       "(…); reinstall pcspk",
+            .binary = "broken/pcspk"},
+        Row{.name = "run_without_modules",
+            .args = {"run", "IN/base.EXE", "-o", "OUT/out.wav"},
+            .status = 0,
+            .message = "written to …out.wav",
+            .creates = "out.wav",
+            .binary = "alone/pcspk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-C in the middle of the work: the command ends by the signal, and the output folder holds

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the built pcspk into a scratch prefix, or builds its Debian package and unpacks that into
 # a scratch root, and checks what a user gets: the tool runs from there and knows its version,
-# TUNE.EXE and the demo sound sit in share/pcspk, the manual page renders and names every option of
-# every command, and bash completion offers the commands, each command's options, file names and
-# the words an option takes. The installed binary is stripped.
+# TUNE.EXE and the demo sound sit in share/pcspk, the modules in lib/pcspk are found (--png draws a
+# picture, --play gets as far as the sound output) while the tool itself does not load their
+# libraries, the manual page renders and names every option of every command, and bash completion
+# offers the commands, each command's options, file names and the words an option takes. The
+# installed binaries are stripped.
 #
 # check_install.sh prefix|deb BUILD_DIR VERSION TUNE_EXE
 set -euo pipefail
@@ -24,7 +26,7 @@ case $mode in
     [ "$(dpkg-deb -f "${deb[0]}" Package)" = pcspk ] || fail "package name"
     [ "$(dpkg-deb -f "${deb[0]}" Version)" = "$version" ] || fail "package version"
     depends=$(dpkg-deb -f "${deb[0]}" Depends)
-    for lib in libsndfile1 libsoxr0 libcapstone4 libsdl2; do  # Unicorn is linked in
+    for lib in libsndfile1 libsoxr0 libcapstone4 libsdl2 libcairo2; do  # Unicorn is linked in; SDL2, cairo by the modules
       [[ $depends == *$lib* ]] || fail "Depends lacks $lib: $depends"
     done
     dpkg -x "${deb[0]}" "$scratch/root"
@@ -35,12 +37,23 @@ esac
 
 pcspk=$root/bin/pcspk
 [ -x "$pcspk" ] || fail "no bin/pcspk"
-! readelf -S "$pcspk" | grep -q '\.symtab' || fail "bin/pcspk still holds its symbol table (not stripped)"
+for binary in "$pcspk" "$root"/lib/pcspk/pcspk-{picture,play}.so; do
+  [ -f "$binary" ] || fail "no ${binary#"$root"/}"
+  ! readelf -S "$binary" | grep -q '\.symtab' || fail "${binary#"$root"/} still holds its symbol table (not stripped)"
+done
+! readelf -d "$pcspk" | grep -E 'NEEDED.*(cairo|fontconfig|SDL2|asound)' \
+  || fail "bin/pcspk loads what only its modules need, at every start"
 [ "$("$pcspk" --version)" = "pcspk $version" ] || fail "--version says $("$pcspk" --version)"
 cmp -s "$root/share/pcspk/TUNE.EXE" "$tune" || fail "share/pcspk/TUNE.EXE is not the built one"
 # The installed tool on its own: the player is inside it, the demo sound beside it.
 (cd "$scratch" && "$pcspk" make "$root/share/pcspk/demo.wav" -o DEMO.EXE >/dev/null) || fail "make from the demo sound"
 "$pcspk" info "$scratch/DEMO.EXE" | grep -q '"SOUND" found' || fail "info of the image made by the installed tool"
+# Its modules, from lib/pcspk: a picture, and SDL reached (a driver that does not exist is the
+# quick way to hear from it).
+(cd "$scratch" && "$pcspk" run "$root/share/pcspk/TUNE.EXE" -o tune.wav --png tune.png >/dev/null) || fail "--png"
+[[ $(file -b "$scratch/tune.png") == "PNG image data"* ]] || fail "--png wrote no picture: $(file -b "$scratch/tune.png")"
+said=$(SDL_AUDIODRIVER=nonesuch "$pcspk" run "$root/share/pcspk/TUNE.EXE" --play 2>&1) && fail "--play without a driver"
+[[ $said == *"cannot play the render: no audio output is available"* ]] || fail "--play: $said"
 
 page=$root/share/man/man1/pcspk.1
 [ -f "$page" ] || fail "no share/man/man1/pcspk.1"
