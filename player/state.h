@@ -87,6 +87,7 @@ PLAYER_STATE_EVEN(last_tick_offset);
 PLAYER_STATE_EVEN(playback_target);
 PLAYER_STATE_EVEN(window_sum);
 PLAYER_STATE_EVEN(write_position);
+PLAYER_STATE_EVEN(saved_loop_bytes);  // read and written as two words
 PLAYER_STATE_EVEN(loop_patch);
 PLAYER_STATE_EVEN(current_bank);
 PLAYER_STATE_EVEN(pulse_table);

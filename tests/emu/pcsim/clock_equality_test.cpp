@@ -131,6 +131,8 @@ std::vector<Case> programs() {
       prog("exit42", PROG(EXIT42), 42), prog("waitflag", PROG(WAITFLAG)),
       // Straight-line code that runs across the end of its code segment and wraps round to its start.
       prog("wrap", PROG(WRAP), 42),
+      // A spin that has run, rewritten in place at its size: the new bytes must be the ones that run.
+      prog("rewritespin", PROG(REWRITESPIN), 5),
   };
   std::vector<Case> cases;
   for (const Subject& s : subjects)
