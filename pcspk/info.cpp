@@ -1,6 +1,7 @@
 // pcspk info: what a sound image holds and how our player will play it.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "pcspk/commands.h"
@@ -29,7 +31,13 @@ void run_info(const InfoOptions& o) {
   if (o.image.empty()) throw UsageError("an empty IMAGE name: give a sound image, or - for standard input");
   const bool from_stdin = is_standard_stream(o.image);
   const std::vector<uint8_t> file = from_stdin ? read_program_stdin("cannot read") : read_program_file(o.image, "cannot read");
-  const ImageReport report = inspect_sound_image(file, embedded_player().sound_position);
+  const EmbeddedPlayer& player = embedded_player();
+  ImageReport report = inspect_sound_image(file, player.sound_position);
+  const auto module = std::span(file).subspan(std::min<std::size_t>(file.size(), report.mz.header_bytes()));
+  if (report.magic_found && (module.size() < player.image.size() ||
+                             !std::equal(player.image.begin(), player.image.end(), module.begin())))
+    report.notes.push_back("the player in this image is not the one this pcspk builds (it was made by another version "
+                           "of pcspk?): the header is read where this pcspk's player looks for it");
   const std::string text = o.json ? report_json(report) : report_text(report);
   if (!o.json) std::printf("%s\n", from_stdin ? "standard input" : o.image.c_str());
   std::fputs(text.c_str(), stdout);

@@ -103,8 +103,11 @@ void add_key(const std::string& given, std::vector<pcsim::KeyEvent>& keys) {
   keys.push_back({release_only ? t : t + kKeyHold, kSpaceScan, true});
 }
 
-// The player built into this pcspk, when the program is a sound image made with it.
-const EmbeddedPlayer* sound_image_player(std::span<const uint8_t> file) {
+// The player built into this pcspk, when the program is a sound image made with it. (`other` is set
+// when it is a sound image all the same, with another player in front: one made by another
+// version of pcspk, whose PlayerState this pcspk cannot read.)
+const EmbeddedPlayer* sound_image_player(std::span<const uint8_t> file, bool& other) {
+  other = false;
   const EmbeddedPlayer* player = nullptr;
   try {
     player = &embedded_player();
@@ -119,8 +122,10 @@ const EmbeddedPlayer* sound_image_player(std::span<const uint8_t> file) {
   }
   const auto module = file.subspan(h.header_bytes());
   if (module.size() < uint64_t(player->sound_position) + SoundHeader::kSize) return nullptr;
-  if (!std::equal(player->image.begin(), player->image.end(), module.begin())) return nullptr;
-  return decode_sound_header(module.subspan(player->sound_position)).magic_ok() ? player : nullptr;
+  if (!decode_sound_header(module.subspan(player->sound_position)).magic_ok()) return nullptr;
+  if (std::equal(player->image.begin(), player->image.end(), module.begin())) return player;
+  other = true;
+  return nullptr;
 }
 
 // The machine the options describe. Throws UsageError for a value that cannot be used.
@@ -236,7 +241,7 @@ void run_program(const RunOptions& o) {
   RunReport report{.program = program, .machine = m.name, .emulator = &machine, .result = {}, .wav = {},
                    .rate = kWavRate, .response = pcsim::speaker_response_name(m.response), .played = false,
                    .png = {}, .player = std::nullopt};
-  if (const EmbeddedPlayer* image_player = sound_image_player(file)) {
+  if (const EmbeddedPlayer* image_player = sound_image_player(file, report.other_player)) {
     PlayerWatch watch(machine, image_player->symbols);
     report.result = watch.run();
     report.player = watch.figures();

@@ -33,6 +33,9 @@ std::string format_run_report(const RunReport& r) {
   }
   if (!r.png.empty()) out += fmt::format("  picture: {}\n", r.png);
   if (r.player) out += format_player_report(*r.player);
+  if (r.other_player)
+    out += "  player: not the one this pcspk builds (the image was made by another version of pcspk?): its "
+           "figures are not shown\n";
   return out;
 }
 

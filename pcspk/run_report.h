@@ -22,6 +22,7 @@ struct RunReport {
   bool played = false;  // the render went to the sound output
   std::string png;      // the picture written, or empty
   std::optional<PlayerFigures> player;  // when the program is a sound image
+  bool other_player = false;            // a sound image with a player not this pcspk's
 };
 
 std::string format_run_report(const RunReport& r);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "pcspk/sample_encoding.h"
@@ -274,6 +275,33 @@ TEST(PcspkInfo, TextNamesEveryField) {
                            "1 bank: 0x03e8",    "samples played",      "1000",
                            "0.091 s",           "minimum allocation"})
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+}
+
+// An image whose player is not this pcspk's (as one made by another version): info reads it and
+// says so; run runs it as a program and says why it shows no player figures. Its own image says
+// neither.
+TEST(PcspkInfo, NamesAPlayerFromAnotherVersion) {
+  TempDir dir;
+  write_wav(dir / "in.wav", 11025, 1, ramp(1000));
+  ASSERT_EQ(run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "OURS.EXE").string()}).status, 0);
+  std::ifstream in(dir / "OURS.EXE", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t notice = bytes.find("SNDPLAY:");
+  ASSERT_NE(notice, std::string::npos);
+  bytes[notice] = 's';  // another player: here one whose notice differs
+  std::ofstream(dir / "OTHER.EXE", std::ios::binary) << bytes;
+  const char* info_note = "the player in this image is not the one this pcspk builds";
+  const char* run_note = "player: not the one this pcspk builds";
+  for (const char* name : {"OURS.EXE", "OTHER.EXE"}) {
+    const bool other = std::string(name) == "OTHER.EXE";
+    const Result info = run_pcspk({"info", (dir / name).string()});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_EQ(info.out.find(info_note) != std::string::npos, other) << info.out;
+    const Result run = run_pcspk({"run", (dir / name).string(), "-o", (dir / "out.wav").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find(run_note) != std::string::npos, other) << run.out;
+    EXPECT_EQ(run.out.find("calibration:") != std::string::npos, !other) << run.out;
+  }
 }
 
 TEST(PcspkHelp, SaysWhatEachOptionDoesAndItsDefault) {
