@@ -87,7 +87,10 @@ TEST_F(Dosbox, TimeoutIsReported) {
     dosbox::run(o);
     ADD_FAILURE() << "no timeout";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("did not finish KEYTONE.EXE within 1 s"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("did not finish KEYTONE.EXE within 1 s: its last step started was the "
+                                         "program KEYTONE.EXE"),
+              std::string::npos)
+        << e.what();
   }
 }
 

@@ -37,6 +37,7 @@ constexpr unsigned kCaptureRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 4
 constexpr const char* kTickWait = "TICKWAIT.EXE";
 constexpr const char* kExitCodeBatch = "EXITCODE.BAT";
 constexpr const char* kExitCodeFile = "EXITCODE.TXT";
+constexpr const char* kStageFile = "STAGE.TXT";  // the number of the autoexec step last started
 
 int key_sym(const std::string& name) {
   static const std::map<std::string, int> named = {{"space", 32}, {"esc", 27}, {"enter", 13}};
@@ -83,13 +84,36 @@ std::string exit_code_batch() {
   return text;
 }
 
-std::string lines(const std::vector<std::string>& commands) {
-  std::string text;
-  for (const std::string& c : commands) text += c + "\n";
-  return text;
+// The steps of the autoexec that may not come back, as a timeout names them.
+struct Steps {
+  std::vector<std::string> names;
+  // The lines that run `commands`, each after a line that writes its step's number to kStageFile.
+  std::string lines(const std::vector<std::string>& commands, const std::string& where) {
+    std::string text;
+    for (const std::string& c : commands) text += mark(fmt::format("{}: {}", where, c)) + c + "\n";
+    return text;
+  }
+  std::string mark(const std::string& name) {
+    names.push_back(name);
+    return fmt::format("ECHO S{} >C:\\{}\n", names.size() - 1, kStageFile);
+  }
+};
+
+// What the autoexec had started when it stopped coming back.
+std::string last_step(const fs::path& drive, const Steps& steps) {
+  std::istringstream text(read_file(drive / kStageFile));
+  char s = 0;
+  std::size_t n = 0;
+  if (!(text >> s >> n) || s != 'S' || n >= steps.names.size()) return "none of its steps was reached";
+  return "its last step started was " + steps.names[n];
 }
 
-std::string config(const fs::path& dir, const std::string& program, const RunOptions& o) {
+std::string config(const fs::path& dir, const std::string& program, const RunOptions& o, Steps& steps) {
+  const std::string before = steps.lines(o.before, "before the program");
+  // (Marked before the tick wait: nothing may come between that and the program.)
+  const std::string run = steps.mark(fmt::format("the program {} (or the tick wait before it)", program));
+  const std::string after = steps.lines(o.after, "after the program");
+  const std::string last = steps.mark("the tick wait after the program");
   return fmt::format(R"([sdl]
 fullscreen=false
 output=surface
@@ -125,15 +149,16 @@ ipx=false
 [autoexec]
 mount c "{drive}"
 c:
-{before}{tickwait}
+{before}{run}{tickwait}
 {program}
 CALL {exit_code}
-{after}{tickwait}
+{after}{last}{tickwait}
 exit
 )",
                      fmt::arg("mapper", (dir / "mapper.map").string()), fmt::arg("captures", (dir / "captures").string()),
                      fmt::arg("cycles", o.cycles), fmt::arg("rate", o.capture_rate), fmt::arg("drive", (dir / "drive").string()),
-                     fmt::arg("program", program), fmt::arg("before", lines(o.before)), fmt::arg("after", lines(o.after)),
+                     fmt::arg("program", program), fmt::arg("before", before), fmt::arg("run", run),
+                     fmt::arg("after", after), fmt::arg("last", last),
                      fmt::arg("tickwait", kTickWait), fmt::arg("exit_code", kExitCodeBatch));
 }
 
@@ -189,7 +214,7 @@ RunResult run(const RunOptions& o) {
     names.push_back(name);
   }
   for (const std::string& name : names)
-    for (const char* own : {kTickWait, kExitCodeBatch, kExitCodeFile})
+    for (const char* own : {kTickWait, kExitCodeBatch, kExitCodeFile, kStageFile})
       if (name == own) throw std::runtime_error(fmt::format("{} is the name of one of the harness's own files", own));
   if (std::find(std::begin(kCaptureRates), std::end(kCaptureRates), o.capture_rate) == std::end(kCaptureRates))
     throw std::runtime_error(fmt::format("capture rate {} Hz: DOSBox takes 8000, 11025, 16000, 22050, 32000, 44100, 48000 or 49716",
@@ -211,7 +236,8 @@ RunResult run(const RunOptions& o) {
     fs::copy_file(o.files[i], dir / "drive" / names[i + 1]);
   fs::copy_file(DOSBOX_TICKWAIT_EXE, dir / "drive" / kTickWait);
   write_file(dir / "drive" / kExitCodeBatch, exit_code_batch());
-  write_file(dir / "dosbox.conf", config(dir, program, o));
+  Steps steps;
+  write_file(dir / "dosbox.conf", config(dir, program, o, steps));
   write_file(dir / "mapper.map", mapper(o.keys));
 
   // The environment: ours over the caller's.
@@ -263,7 +289,8 @@ RunResult run(const RunOptions& o) {
     return std::runtime_error(fmt::format("{} (see {}):\n{}", what, log_path.string(), tail(r.log, 10)));
   };
   if (WIFEXITED(status) && WEXITSTATUS(status) == kTimeoutStatus)
-    throw failure(fmt::format("DOSBox did not finish {} within {} s", program, o.timeout_seconds));
+    throw failure(fmt::format("DOSBox did not finish {} within {} s: {}", program, o.timeout_seconds,
+                              last_step(dir / "drive", steps)));
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw failure(fmt::format("DOSBox failed running {}", program));
   std::vector<fs::path> waves;
   for (const auto& e : fs::directory_iterator(dir / "captures"))

@@ -7,7 +7,8 @@
 // ERRORLEVEL has it, to a file on drive C), the caller's commands to run after it, TICKWAIT.EXE
 // again (so that the program's last output is captured) and exits. The program thus
 // starts just after a BIOS tick, about 0.11 s into the capture. A program that never returns to
-// the DOS prompt shows as a timeout.
+// the DOS prompt shows as a timeout, which names the step that did not come back (each step writes
+// its number to STAGE.TXT on drive C as it starts).
 #pragma once
 
 #include <optional>
