@@ -10,12 +10,17 @@ namespace pcsim {
 constexpr uint32_t kPitClockHz = 1'193'182;
 
 struct Clock {
+  static constexpr uint64_t kNarrowProduct = UINT64_MAX / kPitClockHz;
+
   uint64_t ips = 25'000'000;
 
   double seconds(uint64_t instructions) const { return double(instructions) / double(ips); }
   uint64_t instructions_at(double seconds) const { return uint64_t(seconds * double(ips) + 0.5); }
   // Whole timer input clocks elapsed after `instructions` instructions.
   uint64_t pit_clocks(uint64_t instructions) const {
+    // In 64 bits while the product fits (the first 10^13 instructions: hours at any speed), which
+    // is several times quicker than the 128-bit division; the same result either way.
+    if (instructions <= kNarrowProduct) return instructions * kPitClockHz / ips;
     return uint64_t((unsigned __int128)instructions * kPitClockHz / ips);
   }
   // The first instruction count at which at least `clocks` timer input clocks have elapsed.
