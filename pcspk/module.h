@@ -17,7 +17,7 @@ struct ModuleHead {
   unsigned interface_version;
 };
 
-struct ModuleSpec {
+struct ModuleInfo {
   const char* name;    // for messages: "picture"
   const char* file;    // "pcspk-picture.so"
   const char* entry;   // the symbol of its entry
@@ -27,11 +27,11 @@ struct ModuleSpec {
 
 // The entry of the module, loaded now (if not yet) and to the end of the process. Throws UserError,
 // saying where it looked, when the module is missing, cannot be loaded or does not fit.
-const void* module_entry(const ModuleSpec& spec);
+const void* module_entry(const ModuleInfo& module);
 
 template <class Entry>
-const Entry& load_module(const ModuleSpec& spec) {
-  return *static_cast<const Entry*>(module_entry(spec));
+const Entry& load_module(const ModuleInfo& module) {
+  return *static_cast<const Entry*>(module_entry(module));
 }
 
 }  // namespace pcspk

@@ -19,7 +19,7 @@ struct PictureModule {
   static constexpr unsigned kInterface = 1;
 };
 
-inline constexpr ModuleSpec kPictureModule{.name = "picture", .file = "pcspk-picture.so",
+inline constexpr ModuleInfo kPictureModule{.name = "picture", .file = "pcspk-picture.so",
                                            .entry = "pcspk_picture_module", .option = "--png",
                                            .interface_version = PictureModule::kInterface};
 

@@ -24,7 +24,7 @@ struct PlayModule {
   static constexpr unsigned kInterface = 1;
 };
 
-inline constexpr ModuleSpec kPlayModule{.name = "play", .file = "pcspk-play.so", .entry = "pcspk_play_module",
+inline constexpr ModuleInfo kPlayModule{.name = "play", .file = "pcspk-play.so", .entry = "pcspk_play_module",
                                         .option = "--play", .interface_version = PlayModule::kInterface};
 
 }  // namespace pcspk
