@@ -34,8 +34,7 @@ void run_info(const InfoOptions& o) {
   const EmbeddedPlayer& player = embedded_player();
   ImageReport report = inspect_sound_image(file, player.sound_position);
   const auto module = std::span(file).subspan(std::min<std::size_t>(file.size(), report.mz.header_bytes()));
-  if (report.magic_found && (module.size() < player.image.size() ||
-                             !std::equal(player.image.begin(), player.image.end(), module.begin())))
+  if (report.magic_found && !player.begins(module))
     report.notes.push_back("the player in this image is not the one this pcspk builds (it was made by another version "
                            "of pcspk?): the header is read where this pcspk's player looks for it");
   const std::string text = o.json ? report_json(report) : report_text(report);

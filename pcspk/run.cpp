@@ -123,7 +123,7 @@ const EmbeddedPlayer* sound_image_player(std::span<const uint8_t> file, bool& ot
   const auto module = file.subspan(h.header_bytes());
   if (module.size() < uint64_t(player->sound_position) + SoundHeader::kSize) return nullptr;
   if (!decode_sound_header(module.subspan(player->sound_position)).magic_ok()) return nullptr;
-  if (std::equal(player->image.begin(), player->image.end(), module.begin())) return player;
+  if (player->begins(module)) return player;
   other = true;
   return nullptr;
 }
