@@ -381,6 +381,7 @@ Cpu::Exit Cpu::finish_run(uc_err e) {
 }
 
 void Cpu::mark_written(uint32_t from, uint32_t to) {
+  blocks_.written(from, to);
   to = std::min(to, kRomBase);
   if (from >= to) return;
   for (uint32_t page = from / kPage; page <= (to - 1) / kPage; ++page) written_pages_[page] = 1;
@@ -469,7 +470,6 @@ void Cpu::write(uint32_t address, std::span<const uint8_t> bytes) {
   if (bytes.empty()) return;
   std::memcpy(mem_ + address, bytes.data(), bytes.size());
   mark_written(address, address + uint32_t(bytes.size()));
-  blocks_.written(address, address + uint32_t(bytes.size()));
   // Code translated from these bytes is stale now.
   uc_ctl_remove_cache(uc_, uint64_t(address), uint64_t(address) + bytes.size());
   const uint32_t end = address + uint32_t(bytes.size());

@@ -160,7 +160,7 @@ class Cpu {
   void add_watch_hook(Watch& w);
   void guard_translation();  // translation_guard.h
   uc_err set_exits();        // the engine's exits: the translation guard's and the segment end's
-  void mark_written(uint32_t from, uint32_t to);  // the pages guard_translation looks at again
+  void mark_written(uint32_t from, uint32_t to);  // for guard_translation and the block cache
   void fail_in_hook(std::exception_ptr e);
   void stop_here(Stop why, uint32_t at);
   void set_eip_at(uint64_t linear_address);  // the stopped instruction's address, as EIP

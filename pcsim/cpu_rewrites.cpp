@@ -56,7 +56,6 @@ void Cpu::on_code_write(uc_engine* uc, uc_mem_type, uint64_t address, int size, 
   if (address >= kRomBase) return;
   const uint32_t from = uint32_t(address), to = from + uint32_t(size);
   c->mark_written(from, to);
-  c->blocks_.written(from, to);
   c->guard_write(from, size, value);
   // Unicorn 2.0.1 writes a misaligned word or dword into a page holding code a byte at a time,
   // with the write hooks off; when one of those bytes lies in the block running, it abandons the
