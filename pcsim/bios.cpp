@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "dos/words.h"
-#include "pcsim/cpu.h"
+#include "pcsim/engine.h"
 #include "pcsim/symbols.h"
 #include "pcsim/vectors.h"
 
@@ -67,7 +67,7 @@ std::optional<uint8_t> host_service_at(uint16_t offset) {
   return std::nullopt;
 }
 
-void power_on(Cpu& cpu, const Config& config) {
+void power_on(Engine& cpu, const Config& config) {
   const RomLayout& l = layout();
 
   std::vector<uint8_t> rom(kBiosRom.begin(), kBiosRom.end());

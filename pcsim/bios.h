@@ -12,7 +12,7 @@
 
 namespace pcsim {
 
-class Cpu;
+class Engine;
 
 namespace bios {
 
@@ -32,7 +32,7 @@ const RomLayout& layout();
 std::optional<uint8_t> host_service_at(uint16_t offset);
 
 // Memory as the BIOS leaves it for the operating system: ROM, vectors, data area.
-void power_on(Cpu& cpu, const Config& config);
+void power_on(Engine& cpu, const Config& config);
 
 }  // namespace bios
 }  // namespace pcsim

@@ -479,11 +479,6 @@ void Cpu::write(uint32_t address, std::span<const uint8_t> bytes) {
   }
 }
 
-void Cpu::write16(uint32_t address, uint16_t value) {
-  const uint8_t b[2] = {uint8_t(value), uint8_t(value >> 8)};
-  write(address, b);
-}
-
 void Cpu::watch_writes(uint32_t begin, uint32_t end, WriteFn fn) {
   if (begin >= end) return;
   // The hook keeps a pointer to its entry, which therefore never moves.

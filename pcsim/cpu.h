@@ -28,20 +28,11 @@
 #include <vector>
 
 #include "pcsim/block_cache.h"
+#include "pcsim/engine.h"
 #include "pcsim/instruction_set.h"
 #include "pcsim/machine_types.h"
 
 namespace pcsim {
-
-constexpr uint32_t kMemorySize = 0x100000;
-constexpr uint32_t kRomBase = 0xF0000;
-constexpr uint16_t kFlagCarry = 0x0001;
-constexpr uint16_t kFlagTrap = 0x0100;
-constexpr uint16_t kFlagInterrupt = 0x0200;
-
-inline uint32_t linear(uint16_t seg, uint16_t off) { return uint32_t(seg) * 16 + off; }
-
-enum class Reg { AX, BX, CX, DX, SI, DI, BP, SP, CS, DS, ES, SS, FS, GS, IP, FLAGS };
 
 struct CpuOptions {
   bool reference_clock = false;
@@ -53,39 +44,8 @@ struct CpuOptions {
   uint64_t rewrite_limit = 100'000;
 };
 
-class Cpu {
+class Cpu final : public Engine {
  public:
-  // The machine's side of the processor's pins: port reads and writes, one byte at a time.
-  class Bus {
-   public:
-    virtual uint8_t in(uint16_t port) = 0;
-    virtual void out(uint16_t port, uint8_t value) = 0;
-
-   protected:
-    ~Bus() = default;
-  };
-
-  enum class Stop {
-    Deadline,       // the instruction count reached the deadline (or recheck() was called)
-    Breakpoint,     // about to execute the breakpoint address
-    Interrupt,      // an INT instruction (CS:IP past it) or an exception (CS:IP at the instruction)
-    Halt,           // HLT executed; CS:IP past it
-    InvalidOpcode,  // CS:IP at the instruction
-    MemoryFault,    // an access outside memory or a write to the ROM; CS:IP at the instruction
-    Lacking,        // an instruction the configured processor does not have; CS:IP at it
-    Rewrites,       // the program rewrote code it runs more often than CpuOptions allow; CS:IP next
-    HostTime,       // the host deadline passed; CS:IP next
-    Failed,         // anything else the emulator reported
-  };
-  struct Exit {
-    Stop stop = Stop::Deadline;
-    uint8_t vector = 0;      // Interrupt
-    uint64_t address = 0;    // MemoryFault: the linear address accessed
-    uc_mem_type access = UC_MEM_READ;
-    Processor needs = Processor::i8086;  // Lacking
-    std::string detail;      // Failed: what; Lacking: the instruction's bytes and text
-  };
-
   Cpu(Bus& bus, CpuOptions options = {});
   ~Cpu();
   Cpu(const Cpu&) = delete;
@@ -94,43 +54,37 @@ class Cpu {
   // Runs from CS:IP until the instruction count reaches `deadline` or something stops it. Past
   // `soft_deadline` the run may end at any instruction boundary (the block clock takes the next
   // block start). Exceptions thrown by the Bus come out of here once the emulator has stopped.
-  Exit run(uint64_t deadline, uint64_t soft_deadline = ~uint64_t(0));
-  uint64_t icount() const { return icount_; }
+  Exit run(uint64_t deadline, uint64_t soft_deadline = ~uint64_t(0)) override;
+  uint64_t icount() const override { return icount_; }
   // Time passes without instructions (the processor is halted).
-  void idle_until(uint64_t instructions) { icount_ = std::max(icount_, instructions); }
+  void idle_until(uint64_t instructions) override { icount_ = std::max(icount_, instructions); }
   // From inside a Bus call: end the run before the next instruction, so that the machine can look
   // at what the instruction changed.
-  void recheck();
+  void recheck() override;
   // Stop before executing this linear address. The instruction the processor stands on when the
   // breakpoint is set counts only once it is reached again.
-  void set_breakpoint(std::optional<uint32_t> address);
+  void set_breakpoint(std::optional<uint32_t> address) override;
   // While an interrupt request waits for the interrupt flag: end the run one instruction after the
   // program sets it (the instruction after STI still runs first, as on the real processor).
-  void watch_interrupt_flag(bool on);
-  bool watching_interrupt_flag() const { return watch_if_; }
+  void watch_interrupt_flag(bool on) override;
+  bool watching_interrupt_flag() const override { return watch_if_; }
   // A run past this host time stops (Stop::HostTime).
-  void set_host_deadline(std::chrono::steady_clock::time_point t) { host_deadline_ = t; }
+  void set_host_deadline(std::chrono::steady_clock::time_point t) override { host_deadline_ = t; }
 
   // After a processor exception (a fault such as a divide error) has been handed to the program:
   // Unicorn keeps the exception as pending in its model of the processor and would take the next
   // one for a double fault, the one after for a triple fault. The processor state of a fresh
   // engine, with the same registers, has none.
-  void forget_exception();
+  void forget_exception() override;
 
-  uint16_t get(Reg r) const;
-  void set(Reg r, uint16_t value);
-  Registers registers() const;
+  uint16_t get(Reg r) const override;
+  void set(Reg r, uint16_t value) override;
+  Registers registers() const override;
 
-  const uint8_t* memory() const { return mem_; }
+  const uint8_t* memory() const override { return mem_; }
   // Writes by the host (loader, DOS, interrupt frames): seen by watch_writes like the program's own.
-  void write(uint32_t address, std::span<const uint8_t> bytes);
-  void write16(uint32_t address, uint16_t value);
-  // Host reads past the end of memory (FFFF:0010 and up) see 0, as nothing answers there.
-  uint8_t peek(uint32_t address) const { return address < kMemorySize ? mem_[address] : 0; }
-  uint16_t read16(uint32_t address) const { return uint16_t(peek(address) | peek(address + 1) << 8); }
-
-  using WriteFn = std::function<void(uint32_t address, uint32_t size)>;
-  void watch_writes(uint32_t begin, uint32_t end, WriteFn fn);
+  void write(uint32_t address, std::span<const uint8_t> bytes) override;
+  void watch_writes(uint32_t begin, uint32_t end, WriteFn fn) override;
 
  private:
   struct Watch {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "pcsim/cpu.h"
+#include "pcsim/engine.h"
 #include "pcsim/vectors.h"
 
 namespace pcsim {
@@ -39,13 +39,13 @@ void Dos::start(uint16_t psp, uint16_t block_end, uint16_t memory_top) {
   memory_top_ = memory_top;
 }
 
-void Dos::set_carry(Cpu& cpu, bool set) {
+void Dos::set_carry(Engine& cpu, bool set) {
   const uint32_t at = linear(cpu.get(Reg::SS), uint16_t(cpu.get(Reg::SP) + kFrameFlags));
   const uint16_t flags = cpu.read16(at);
   cpu.write16(at, set ? flags | kFlagCarry : flags & ~kFlagCarry);
 }
 
-std::string Dos::caller(const Cpu& cpu) const {
+std::string Dos::caller(const Engine& cpu) const {
   const uint16_t ss = cpu.get(Reg::SS), sp = cpu.get(Reg::SP);
   const uint16_t ip = cpu.read16(linear(ss, sp));
   const uint16_t cs = cpu.read16(linear(ss, uint16_t(sp + 2)));
@@ -55,9 +55,9 @@ std::string Dos::caller(const Cpu& cpu) const {
   return fmt::format("{:04X}:{:04X}", cs, after_int ? at : ip);
 }
 
-Dos::Outcome Dos::int20(Cpu&) { return {Outcome::Kind::Exit, 0, {}}; }
+Dos::Outcome Dos::int20(Engine&) { return {Outcome::Kind::Exit, 0, {}}; }
 
-Dos::Outcome Dos::int21(Cpu& cpu) {
+Dos::Outcome Dos::int21(Engine& cpu) {
   const uint16_t ax = cpu.get(Reg::AX);
   const uint8_t function = high(ax);
   if (console_.size() > kMaxConsole)

@@ -10,7 +10,7 @@
 
 namespace pcsim {
 
-class Cpu;
+class Engine;
 
 class Dos {
  public:
@@ -29,15 +29,15 @@ class Dos {
   // what a resize may grant.
   void start(uint16_t psp, uint16_t block_end, uint16_t memory_top);
 
-  Outcome int21(Cpu& cpu);
-  Outcome int20(Cpu& cpu);
+  Outcome int21(Engine& cpu);
+  Outcome int20(Engine& cpu);
 
   const std::string& console() const { return console_; }
   uint16_t block_end() const { return block_end_; }
 
  private:
-  void set_carry(Cpu& cpu, bool set);
-  std::string caller(const Cpu& cpu) const;  // CS:IP of the INT 21h that asked
+  void set_carry(Engine& cpu, bool set);
+  std::string caller(const Engine& cpu) const;  // CS:IP of the INT 21h that asked
 
   uint16_t psp_ = 0;
   uint16_t block_end_ = 0;

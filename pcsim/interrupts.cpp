@@ -34,7 +34,7 @@ bool prefix(uint8_t b) {
 }
 
 // Whether the instruction at CS:IP is one that raises a divide error.
-bool divide_at(const Cpu& cpu, uint16_t cs, uint16_t ip) {
+bool divide_at(const Engine& cpu, uint16_t cs, uint16_t ip) {
   for (int i = 0; i <= kMaxPrefixes; ++i) {
     const uint8_t op = cpu.peek(linear(cs, uint16_t(ip + i)));
     if (prefix(op)) continue;
@@ -49,7 +49,7 @@ bool divide_at(const Cpu& cpu, uint16_t cs, uint16_t ip) {
 // than from a fault at CS:IP. Unicorn reports both alike; for vector 0 an INT 0 (CD 00) and a
 // divide error are told apart by the instruction at CS:IP as well (an INT 0 followed at once by a
 // DIV is taken for that DIV's fault: the bytes are the same).
-bool after_int_instruction(const Cpu& cpu, uint16_t cs, uint16_t ip, uint8_t vector) {
+bool after_int_instruction(const Engine& cpu, uint16_t cs, uint16_t ip, uint8_t vector) {
   const bool int_before = cpu.peek(linear(cs, uint16_t(ip - kIntLength))) == kIntInstruction &&
                           cpu.peek(linear(cs, uint16_t(ip - 1))) == vector;
   return int_before && !(vector == kIntDivide && divide_at(cpu, cs, ip));
@@ -106,6 +106,7 @@ bool Machine::Impl::take_hardware_interrupt() {
                      *irq, vector, where(), vector));
     return false;
   }
+  cpu.take_interrupt_time();  // the acknowledge cycles, the frame and the vector's fetch
   return enter_interrupt(vector, cpu.get(Reg::CS), cpu.get(Reg::IP));
 }
 

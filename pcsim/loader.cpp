@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pcsim/cpu.h"
+#include "pcsim/engine.h"
 #include "pcsim/mz.h"
 
 namespace pcsim {

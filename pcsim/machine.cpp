@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "pcsim/bios.h"
+#include "pcsim/cpu.h"
 #include "pcsim/machine_impl.h"
 #include "pcsim/saturate.h"
 
@@ -49,7 +50,7 @@ Config checked(Config c) {
   return c;
 }
 
-std::string memory_fault(const Cpu::Exit& e, const std::string& where) {
+std::string memory_fault(const Engine::Exit& e, const std::string& where) {
   switch (e.access) {
     case UC_MEM_WRITE_PROT:
       return fmt::format("write to the ROM at {:05X} at {}", e.address, where);
@@ -72,12 +73,17 @@ CpuOptions cpu_options(const Config& c) {
   return o;
 }
 
+std::unique_ptr<Engine> make_engine(Engine::Bus& bus, const Config& c) {
+  return std::make_unique<Cpu>(bus, cpu_options(c));
+}
+
 }  // namespace
 
 Machine::Impl::Impl(Config c)
     : config(checked(std::move(c))),
       clock{config.ips},
-      cpu(*this, cpu_options(config)),
+      engine(make_engine(*this, config)),
+      cpu(*engine),
       keyboard(config.keys, clock),
       port61(config.port61) {
   // Room for a few seconds of the player's output up front, taken from the host as it is written
@@ -171,49 +177,49 @@ RunResult Machine::Impl::run_to(uint64_t target, bool target_is_limit) {
       soft_deadline = next_progress_check;
     }
     if (!shadow) cpu.watch_interrupt_flag(pic.pending().has_value() && !(cpu.get(Reg::FLAGS) & kFlagInterrupt));
-    const Cpu::Exit exit = cpu.run(deadline, soft_deadline);
+    const Engine::Exit exit = cpu.run(deadline, soft_deadline);
     switch (exit.stop) {
-      case Cpu::Stop::Deadline:
+      case Engine::Stop::Deadline:
         break;
-      case Cpu::Stop::Breakpoint:
+      case Engine::Stop::Breakpoint:
         at_breakpoint = true;
         break;
-      case Cpu::Stop::Interrupt:
+      case Engine::Stop::Interrupt:
         on_interrupt_instruction(exit.vector);
         break;
-      case Cpu::Stop::Halt:
+      case Engine::Stop::Halt:
         if (!(cpu.get(Reg::FLAGS) & kFlagInterrupt)) {
           fail(fmt::format("HLT with interrupts disabled at {:04X}:{:04X}: the machine would never wake up",
                            cpu.get(Reg::CS), uint16_t(cpu.get(Reg::IP) - 1)));
         }
         halted = true;
         break;
-      case Cpu::Stop::InvalidOpcode: {
+      case Engine::Stop::InvalidOpcode: {
         const uint32_t at = linear(cpu.get(Reg::CS), cpu.get(Reg::IP));
         fail(fmt::format("invalid opcode {:02X} {:02X} {:02X} at {}", cpu.peek(at), cpu.peek(at + 1), cpu.peek(at + 2),
                          where()));
         break;
       }
-      case Cpu::Stop::MemoryFault:
+      case Engine::Stop::MemoryFault:
         fail(memory_fault(exit, where()) + zeroed_memory_note());
         break;
-      case Cpu::Stop::Lacking:
+      case Engine::Stop::Lacking:
         fail(fmt::format("instruction {} at {} needs an {} or later; this machine's processor is an {}", exit.detail,
                          where(), processor_name(exit.needs), processor_name(config.processor)));
         break;
-      case Cpu::Stop::Rewrites:
+      case Engine::Stop::Rewrites:
         fail(fmt::format("the program rewrites the code it is running faster than {} times per emulated second "
                          "(each rewrite costs the emulator a new translation); stopped at {} after {:.3f} s",
                          kRewritesPerSecond, where(), clock.seconds(cpu.icount())) +
              zeroed_memory_note());
         break;
-      case Cpu::Stop::HostTime:
+      case Engine::Stop::HostTime:
         fail(fmt::format("the run took longer than {:g} s of host time, the limit, at {} after {:.3f} s of emulated "
                          "time",
                          config.max_host_seconds, where(), clock.seconds(cpu.icount())) +
              zeroed_memory_note());
         break;
-      case Cpu::Stop::Failed:
+      case Engine::Stop::Failed:
         fail(fmt::format("the emulator stopped at {}: {}", where(), exit.detail));
         break;
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +26,7 @@ constexpr uint16_t kSpeakerPort = 0x61;
 constexpr uint8_t kTimer2Gate = 0x01;
 constexpr uint8_t kSpeakerData = 0x02;
 
-struct Machine::Impl final : Cpu::Bus {
+struct Machine::Impl final : Engine::Bus {
   // Port writes, speaker changes and interrupts are all kept; a program that makes more than this
   // many of one kind is stopped before the records exhaust the host's memory. The player makes a
   // few million in a whole sound.
@@ -67,7 +68,8 @@ struct Machine::Impl final : Cpu::Bus {
 
   Config config;
   Clock clock;
-  Cpu cpu;
+  std::unique_ptr<Engine> engine;
+  Engine& cpu;  // *engine
   Pic pic;
   Pit pit;
   Keyboard keyboard;

@@ -19,9 +19,21 @@ struct KeyEvent {
   bool release = false;     // the break code (scancode | 0x80) instead of the make code
 };
 
+// What times the processor. Instructions: Unicorn runs it and time is its instruction count, `ips`
+// a second (the fast machines). Clocks: our own 8088/80286 engine runs it and time is its clock,
+// `ips` clocks a second, with the bus cycles, wait states and refresh of the machine's board.
+enum class Timing : uint8_t { Instructions, Clocks };
+
+// The system board, for what the processor's bus and ports 61h/62h do. Xt: the PC/XT (8-bit bus,
+// the 8255's port 61h latch read back, timer 2's output at port 62h bit 5). At: the AT and every
+// later PC (port 61h bit 4 toggling with each refresh request, bit 5 timer 2's output).
+enum class Board : uint8_t { Xt, At };
+
 struct Config {
   static constexpr uint64_t kMaxIps = 1'000'000'000;
-  uint64_t ips = 25'000'000;                // emulated instructions per second, 1 to kMaxIps
+  uint64_t ips = 25'000'000;                // instructions (or clocks) per second, 1 to kMaxIps
+  Timing timing = Timing::Instructions;
+  Board board = Board::At;
   std::optional<uint8_t> model_byte = 0xFC;  // INT 15h C0h model byte; nullopt = "not supported"
   uint8_t submodel = 0x00;
   uint8_t port61 = 0x30;                     // port 0x61 at power-on
