@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "pcsim/bios.h"
+#include "pcsim/clocked_cpu.h"
 #include "pcsim/cpu.h"
 #include "pcsim/machine_impl.h"
 #include "pcsim/saturate.h"
@@ -73,7 +74,16 @@ CpuOptions cpu_options(const Config& c) {
   return o;
 }
 
+ClockedOptions clocked_options(const Config& c) {
+  ClockedOptions o;
+  o.processor = c.processor;
+  o.bus = c.board == Board::Xt ? xt_bus() : at_bus();
+  o.clock = Clock{c.ips};
+  return o;
+}
+
 std::unique_ptr<Engine> make_engine(Engine::Bus& bus, const Config& c) {
+  if (c.timing == Timing::Clocks) return std::make_unique<ClockedCpu>(bus, clocked_options(c));
   return std::make_unique<Cpu>(bus, cpu_options(c));
 }
 
