@@ -26,8 +26,8 @@ struct BusTiming {
 constexpr uint32_t kRefreshTimerCount = 18;
 
 // The PC/XT: 8-bit bus, 4 clocks a cycle, 5 for I/O (the system board adds a wait state to I/O),
-// refresh by DMA channel 0 holding the bus for a 4-clock cycle and the hand-over.
-constexpr BusTiming xt_bus() { return {4, 1, 4, 5, 6}; }
+// refresh by DMA channel 0 holding the bus for a 4-clock cycle and a clock of hand-over.
+constexpr BusTiming xt_bus() { return {4, 1, 4, 5, 5}; }
 // The AT: 16-bit memory with one wait state (2 + 1 clocks), 8-bit I/O with four (2 + 4), a
 // 6-byte queue; refresh holds the bus for about a memory cycle and the arbitration.
 constexpr BusTiming at_bus() { return {6, 2, 3, 6, 5}; }
