@@ -1,5 +1,6 @@
-// The I/O ports of the machine: the PIC, the PIT, port 0x61 and the speaker, the keyboard
-// controller. Every OUT is logged with its instruction time.
+// The I/O ports of the machine: the PIC, the PIT, ports 0x61 and 0x62 (the system board's control
+// and status) and the speaker, the keyboard controller. Every OUT is logged with its instruction
+// time.
 #include "pcsim/machine_impl.h"
 
 namespace pcsim {
@@ -7,6 +8,43 @@ namespace pcsim {
 namespace {
 
 constexpr uint8_t kOpenBus = 0xFF;  // what a read of a port nobody answers gives
+
+// Port 0x62: the PC/XT's 8255 port C, an input. The AT has no such port.
+constexpr uint16_t kXtStatusPort = 0x62;
+
+// Port 0x61 read on the AT: bits 0-3 are the written latch, bits 4 and 5 status.
+constexpr uint8_t kAtLatchBits = 0x0F;
+constexpr uint8_t kRefreshToggle = 0x10;  // flips at each DRAM refresh request
+constexpr uint8_t kTimer2Output = 0x20;   // timer channel 2's output, at port 0x61 (AT) and 0x62 (XT)
+// Bits 6 and 7 of either status port report an I/O channel check and a parity error: never here.
+
+// The BIOS programs timer channel 1 in mode 2 with this count: a refresh request every 18 timer
+// clocks (15.08 us). Our timer's channel 1 drives nothing, so the toggle follows this fixed period.
+constexpr uint64_t kRefreshPeriodClocks = 18;
+
+// The XT's switch block SW1, read four switches at a time in port 0x62's bits 0-3: switches 1-4
+// while port 0x61 bit 3 is 0, switches 5-8 while it is 1. A switch set OFF reads as 1.
+constexpr uint8_t kXtSwitchSelect = 0x08;  // port 0x61 bit 3
+constexpr uint8_t kXtSwitchBits = 0x0F;
+constexpr int kXtSwitchHalf = 4;           // bits in each half of the block
+// Our XT, the machine the BIOS describes: no POST loop (bit 0 clear), no 8087 (bit 1 clear), all
+// four banks of system board RAM (bits 3-2 = 11b, 640 KiB), an 80x25 colour display (bits 5-4 =
+// 10b), one diskette drive (bits 7-6 = 00b).
+constexpr uint8_t kXtSwitches = 0x2C;
+
+uint8_t at_port61(uint8_t latch, uint64_t pit_clock, bool out2) {
+  uint8_t v = latch & kAtLatchBits;
+  if ((pit_clock / kRefreshPeriodClocks) & 1) v |= kRefreshToggle;
+  if (out2) v |= kTimer2Output;
+  return v;
+}
+
+uint8_t xt_port62(uint8_t latch, bool out2) {
+  const int shift = (latch & kXtSwitchSelect) ? kXtSwitchHalf : 0;
+  uint8_t v = (kXtSwitches >> shift) & kXtSwitchBits;
+  if (out2) v |= kTimer2Output;
+  return v;
+}
 
 }  // namespace
 
@@ -21,7 +59,12 @@ uint8_t Machine::Impl::in(uint16_t port) {
     case Pit::kControl:
       return pit.read(port, pit_now());
     case kSpeakerPort:
-      return port61;
+      // The XT's 8255 port B is an output latch and reads back as written.
+      if (config.board == Board::Xt) return port61;
+      return at_port61(port61, pit_now(), pit.out2(pit_now()));
+    case kXtStatusPort:
+      if (config.board == Board::Xt) return xt_port62(port61, pit.out2(pit_now()));
+      return kOpenBus;
     case Keyboard::kData: {
       const uint8_t v = keyboard.read(port, cpu.icount());
       cpu.recheck();  // reading the byte schedules the next one

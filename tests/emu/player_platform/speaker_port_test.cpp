@@ -2,6 +2,9 @@
 // and written back, once per restore, only when a value was kept.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+
 #include "model/player/output.h"
 #include "tests/emu/player_platform/platform.h"
 
@@ -16,27 +19,47 @@ std::size_t speaker_writes(const Player& p, std::size_t from) {
   return p.writes_to(play_rig::kSpeakerPort, from, p.port_writes()).size();
 }
 
-class SpeakerPort : public testing::TestWithParam<uint8_t> {};
+// Port 0x61 read on the AT: bits 0-3 the latch as written, bit 4 the refresh toggle, bit 5 timer
+// 2's output, bits 6 and 7 (channel check, parity error) clear.
+constexpr uint8_t kAtLatchBits = 0x0F;
+constexpr uint8_t kAtErrorBits = 0xC0;
 
-// The values found at power-on (the bits other than gate and data included) become the off and on
-// values of the model, and come back at the end.
+class SpeakerPort : public testing::TestWithParam<std::tuple<pcsim::Board, uint8_t>> {};
+
+// The value found (the bits other than gate and data included) becomes the off and on values of
+// the model, and comes back at the end. On the XT that is the power-on latch itself; on the AT its
+// low four bits with the status of the moment of reading.
 TEST_P(SpeakerPort, OutputValuesFromThePortAsFoundWhichComesBack) {
+  const auto [board, power_on] = GetParam();
   pcsim::Config c = config_for(Mode::Normal);
-  c.port61 = GetParam();
+  c.board = board;
+  c.port61 = power_on;
   Player p(test_sound(), c);
   ASSERT_TRUE(p.run_to("play_banks")) << p.last().message;
+  const uint8_t found = p.read8(PS_FIELD(kept_speaker_port));
+  if (board == pcsim::Board::Xt) {
+    EXPECT_EQ(found, power_on);
+  } else {
+    EXPECT_EQ(found & kAtLatchBits, power_on & kAtLatchBits);
+    EXPECT_EQ(found & kAtErrorBits, 0);
+  }
   player::PlayerState expected{};
-  player::model::keep_speaker_port(expected, GetParam());
+  player::model::keep_speaker_port(expected, found);
   player::model::set_speaker_values(expected);
-  EXPECT_EQ(p.read8(PS_FIELD(kept_speaker_port)), GetParam());
   EXPECT_EQ(p.read8(PS_FIELD(off_value)), expected.off_value);
   EXPECT_EQ(p.read8(PS_FIELD(on_value)), expected.on_value);
   EXPECT_EQ(p.read16(PS_FIELD(output_port)), play_rig::kSpeakerPort);
   ASSERT_EQ(p.finish().reason, pcsim::StopReason::Exited) << p.last().message;
-  EXPECT_EQ(p.machine().port61(), GetParam());
+  EXPECT_EQ(p.machine().port61(), found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, SpeakerPort, testing::Values(0x30, 0x4F, 0x4C, 0x00, 0xFF));
+INSTANTIATE_TEST_SUITE_P(Values, SpeakerPort,
+                         testing::Combine(testing::Values(pcsim::Board::Xt, pcsim::Board::At),
+                                          testing::Values(0x30, 0x4F, 0x4C, 0x00, 0xFF)),
+                         [](const auto& info) {
+                           const bool xt = std::get<0>(info.param) == pcsim::Board::Xt;
+                           return std::string(xt ? "xt_" : "at_") + std::to_string(std::get<1>(info.param));
+                         });
 
 // The save in run_playback finds a value kept by calibration's: it must not read the port again.
 // The kept value is changed here, so a second reading would show as the port's own value again.

@@ -86,6 +86,9 @@ enum class Stops {
 TuneRun run_with(const std::optional<std::vector<uint8_t>>& block, Stops stops = Stops::notes) {
   TuneRun r;
   pcsim::Config config;
+  // The XT's port 0x61 reads back as written, so every bit beside the speaker's must survive; the
+  // AT's reads bits 4 and 5 as status.
+  config.board = pcsim::Board::Xt;
   config.port61 = kPort61AtStart;
   config.max_seconds = 30;
   r.machine = std::make_unique<pcsim::Machine>(config);

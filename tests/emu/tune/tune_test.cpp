@@ -21,6 +21,9 @@ constexpr uint16_t kPitControl = 0x43;
 constexpr uint16_t kSpeakerPort = 0x61;
 constexpr uint8_t kSpeakerBits = 0x03;  // timer 2 gate, speaker data
 constexpr uint8_t kPort61AtStart = 0x30;
+// What the AT's port 0x61 reads back of a write, and so what a read-modify-write keeps of it: bits
+// 4 and 5 read as the refresh toggle and timer 2's output at the moment of the read.
+constexpr uint8_t kAtLatchBits = 0x0F;
 constexpr double kTickSeconds = 65536.0 / pcsim::kPitClockHz;
 constexpr size_t kNotes = tune_melody::kNotes.size();
 const uint64_t kDefaultIps = pcsim::Config{}.ips;
@@ -78,7 +81,7 @@ TEST_P(TuneRun, ExitsWithZeroAndTheSpeakerOff) {
   ASSERT_EQ(r.result.reason, pcsim::StopReason::Exited) << r.result.message;
   EXPECT_EQ(r.machine->exit_code(), 0);
   EXPECT_EQ(r.machine->port61() & kSpeakerBits, 0);
-  EXPECT_EQ(r.machine->port61(), kPort61AtStart) << "port 0x61 is left as found";
+  EXPECT_EQ(r.machine->port61() & kAtLatchBits, kPort61AtStart & kAtLatchBits) << "port 0x61 is left as found";
 }
 
 TEST_P(TuneRun, ProgramsChannel2AndGatesTheSpeakerForEveryNote) {
@@ -95,9 +98,9 @@ TEST_P(TuneRun, ProgramsChannel2AndGatesTheSpeakerForEveryNote) {
     EXPECT_EQ(n[2].port, kPitChannel2);
     EXPECT_EQ(n[2].value, divisor >> 8);
     EXPECT_EQ(n[3].port, kSpeakerPort);
-    EXPECT_EQ(n[3].value, kPort61AtStart | kSpeakerBits);
+    EXPECT_EQ(n[3].value & kAtLatchBits, (kPort61AtStart | kSpeakerBits) & kAtLatchBits);
     EXPECT_EQ(n[4].port, kSpeakerPort);
-    EXPECT_EQ(n[4].value, kPort61AtStart);
+    EXPECT_EQ(n[4].value & kAtLatchBits, kPort61AtStart & kAtLatchBits);
   }
 }
 
