@@ -32,6 +32,10 @@ constexpr const char* kCountSymbol = "calibration_count";
 
 }  // namespace
 
+double PlayerFigures::out_of_reach_rate() const {
+  return calibration_count * double(player::kTicksPerTenSeconds) / player::kTenths;
+}
+
 double PlayerFigures::clock_lag_ticks() const {
   return run_seconds * kTicksPerSecond - double(bios_ticks_after - bios_ticks_before);
 }
@@ -187,7 +191,7 @@ std::string format_player_report(const PlayerFigures& f) {
       break;
     case PlayerFigures::Outcome::OutOfReach:
       outcome = fmt::format("; the machine cannot reach the rate: plays at the shortest measured period, {} Hz",
-                            grouped(uint64_t(f.calibration_count * double(player::kTicksPerTenSeconds) / player::kTenths + 0.5)));
+                            grouped(uint64_t(f.out_of_reach_rate() + 0.5)));
       break;
     case PlayerFigures::Outcome::Unknown:
       break;

@@ -58,6 +58,10 @@ struct PlayerFigures {
   double run_seconds = 0;
 
   double rate_error() const { return asked_rate > 0 ? achieved_rate / asked_rate - 1 : 0; }
+  // Pulse widths the final period leaves: the first spin count of a cycle runs from 1 to period - 1.
+  unsigned pulse_widths() const { return final_period > 1 ? final_period - 1u : 0u; }
+  // Samples a second at the shortest period calibration measured (what an out-of-reach machine plays).
+  double out_of_reach_rate() const;
   double masked_seconds() const { return timer_masked_at > 0 ? play_end - timer_masked_at : 0; }
   // Ticks the BIOS clock is behind the emulated time.
   double clock_lag_ticks() const;

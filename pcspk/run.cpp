@@ -53,6 +53,7 @@ struct RunOptions {
   std::string output;
   std::optional<std::string> ips;  // given, even empty
   std::string machine = kDefaultMachine;
+  std::optional<std::string> clock;  // MHz, given even empty
   std::optional<std::string> cpu;
   bool reference_clock = false;
   double max_host_seconds = pcsim::Config{}.max_host_seconds;
@@ -66,6 +67,7 @@ struct RunOptions {
   std::string speaker = "flat";
   std::string png;
   std::string compare;
+  bool json = false;
 };
 
 // "FC", "0xFC" or "FCh".
@@ -142,12 +144,33 @@ RunMachine machine_of(const RunOptions& o) {
     config.ips = parse_ips(*o.ips);
   } else {
     const MachineProfile& p = find_machine(o.machine);
-    config.ips = p.ips;
+    config.timing = p.timing;
+    config.board = p.board;
+    config.ips = p.rate;
     config.model_byte = p.model_byte;
     config.processor = p.processor;
     r.name = p.name;
   }
-  if (o.cpu) config.processor = find_cpu(*o.cpu);
+  const bool clocked = config.timing == pcsim::Timing::Clocks;
+  if (o.clock) {
+    if (!clocked)
+      throw UsageError(fmt::format("--clock {}: {} is instruction-counted ({}); --clock is for the clock-counted "
+                                   "machines {}: give --ips instead of --machine for another instruction rate",
+                                   *o.clock, r.name, rate_text(config), clocked_machine_names()));
+    config.ips = parse_clock(*o.clock);
+  }
+  if (o.cpu) {
+    config.processor = find_cpu(*o.cpu);
+    if (clocked && !clocked_engine_runs(config.processor))
+      throw UsageError(fmt::format("--cpu {}: {} is clock-counted, and its engine runs the 8086 and 286 instruction "
+                                   "sets only: give --cpu 8086 or 286, or an instruction-counted machine for a 386",
+                                   *o.cpu, r.name));
+  }
+  // The reference clock is the Unicorn engine's; the clocked engine has one clock only.
+  if (o.reference_clock && clocked)
+    throw UsageError(fmt::format("--reference-clock checks the instruction count of the instruction-counted "
+                                 "machines; {} is clock-counted, on an engine with one clock only",
+                                 r.name));
   config.reference_clock = o.reference_clock;
   if (!(o.max_host_seconds > 0) || !std::isfinite(o.max_host_seconds))
     throw UsageError("--max-host-seconds must be a positive number of seconds");
@@ -198,6 +221,13 @@ void run_program(const RunOptions& o) {
         "--compare -: give the audio to compare as a file (it is read before the run, and again for the picture)");
   const RenderTarget target = render_target(o.program, o.output, o.play);
   const std::string& wav = target.path;
+  // Standard output holds the JSON alone, so that a script reads it whole.
+  if (o.json)
+    for (auto [given, what] : {std::pair{&wav, "-o -"}, {&o.trace, "--trace -"}})
+      if (is_standard_stream(*given))
+        throw UsageError(fmt::format("--json prints the report on standard output: it cannot go with {}; write that "
+                                     "output to a file",
+                                     what));
   if (!o.trace.empty() && !wav.empty()) refuse_same_output(o.trace, wav, "the WAV file");
   if (!o.png.empty()) {
     if (!wav.empty()) refuse_same_output(o.png, wav, "the WAV file");
@@ -224,6 +254,9 @@ void run_program(const RunOptions& o) {
   if (o.play) player.emplace(kWavRate);
   // The report goes where no output does.
   std::FILE* report_to = is_standard_stream(wav) || is_standard_stream(o.trace) ? stderr : stdout;
+  auto print_report = [&](const RunReport& report) {
+    std::fputs((o.json ? run_report_json(report) : format_run_report(report)).c_str(), report_to);
+  };
 
   pcsim::Machine machine(config);
   try {
@@ -238,9 +271,9 @@ void run_program(const RunOptions& o) {
       StatusLine::get().show(fmt::format("running: {:.1f} s emulated", s));
   });
 
-  RunReport report{.program = program, .machine = m.name, .emulator = &machine, .result = {}, .wav = {},
-                   .rate = kWavRate, .response = pcsim::speaker_response_name(m.response), .played = false,
-                   .png = {}, .player = std::nullopt};
+  RunReport report{.program = program, .machine = m.name, .emulator = &machine, .result = {}, .at_limit = false,
+                   .wav = {}, .rate = kWavRate, .response = pcsim::speaker_response_name(m.response),
+                   .played = false, .png = {}, .trace = {}, .player = std::nullopt};
   if (const EmbeddedPlayer* image_player = sound_image_player(file, report.other_player)) {
     PlayerWatch watch(machine, image_player->symbols);
     report.result = watch.run();
@@ -257,9 +290,12 @@ void run_program(const RunOptions& o) {
   const bool exited = report.result.reason == pcsim::StopReason::Exited;
   const bool at_limit =
       !exited && machine.instructions() >= pcsim::instructions_saturated(machine.clock(), config.max_seconds);
+  report.at_limit = at_limit;
+  const std::string trace_name = is_standard_stream(o.trace) ? std::string("standard output") : o.trace;
   if (!exited && !at_limit) {
     outputs.commit();
-    std::fputs(format_run_report(report).c_str(), report_to);
+    report.trace = trace_name;
+    print_report(report);
     throw UserError(fmt::format("{} did not run to its end: {}", program, report.result.message));
   }
   const double end = machine.seconds() + (exited ? kTailSeconds : 0);
@@ -267,9 +303,9 @@ void run_program(const RunOptions& o) {
   if (!wav.empty()) outputs.add(wav, encode_wav(audio, kWavRate), target.chosen);
   if (!o.png.empty()) {
     const std::string title = fmt::format(
-        "{} on {}{} instructions/s, {} speaker: {} after {:.3f} s",
+        "{} on {}{}, {} speaker: {} after {:.3f} s",
         from_stdin ? program : std::filesystem::path(o.program).filename().string(),
-        m.name.empty() ? "" : m.name + ", ", grouped(config.ips), report.response,
+        m.name.empty() ? "" : m.name + ", ", rate_text(config), report.response,
         exited ? fmt::format("exit code {}", machine.exit_code().value_or(0)) : std::string("stopped at the limit"),
         machine.seconds());
     const RunPngInput in{.title = title, .machine = &machine, .player = report.player ? &*report.player : nullptr,
@@ -278,6 +314,7 @@ void run_program(const RunOptions& o) {
   }
   outputs.commit();
   if (!wav.empty()) report.wav = is_standard_stream(wav) ? "standard output" : wav;
+  report.trace = trace_name;
   report.png = o.png;
   // What was rendered plays, up to the stop of a run cut short as in its WAV.
   if (player) {
@@ -286,7 +323,7 @@ void run_program(const RunOptions& o) {
     StatusLine::get().clear();
     report.played = true;
   }
-  std::fputs(format_run_report(report).c_str(), report_to);
+  print_report(report);
   if (!exited) {
     std::string kept =
         wav.empty() ? std::string()
@@ -304,8 +341,9 @@ void add_run_command(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
       "run",
       "Run a DOS program (a sound image, TUNE.EXE, ...) in the emulated PC and render the speaker to a WAV file.\n"
-      "The PC is an IBM AT-class machine with a BIOS and DOS of our own: time is the instruction count at the\n"
-      "machine's rate, so the same program and options always give the same result.");
+      "The PC is an IBM XT or AT-class machine with a BIOS and DOS of our own. Time is the processor's clock\n"
+      "count on the clock-counted machines (xt, at, at6) and the instruction count at the machine's rate on the\n"
+      "others, so the same program and options always give the same result.");
   cmd->add_option("PROGRAM", o->program,
                   "The DOS executable to run (MZ format), or - to read it from standard input (then give -o or "
                   "--play: the render has no name to take)")->required()->type_name(kFileType);
@@ -315,17 +353,25 @@ void add_run_command(CLI::App& app) {
                   "another file of that name (such as the audio the image was made from); with --play, none")
       ->type_name(kFileType);
   auto* ips = cmd->add_option("--ips", o->ips,
-                               fmt::format("Instructions per second of the emulated processor, 1 to {} (a 386 with "
-                                           "the model byte FCh unless --cpu and --model-byte say otherwise)",
+                               fmt::format("Instructions per second of an instruction-counted processor, 1 to {} (a "
+                                           "386 on an AT board with the model byte FCh unless --cpu and --model-byte "
+                                           "say otherwise), instead of a named machine",
                                            grouped(pcsim::Config::kMaxIps)));
   auto* machine = cmd->add_option("--machine", o->machine, machine_help())->capture_default_str()->excludes(ips);
   std::string names;
   for (const MachineProfile& p : machines()) names += (names.empty() ? "" : " ") + std::string(p.name);
   complete_with_words(machine, names);
+  cmd->add_option("--clock", o->clock,
+                  fmt::format("Processor clock of a clock-counted machine ({}) in MHz, a decimal number from {} to {} "
+                              "(8 or 10 for a turbo XT, 9.54); default the machine's own. For an instruction-counted "
+                              "machine give --ips instead",
+                              clocked_machine_names(), kMinClockMhz, kMaxClockMhz))
+      ->type_name("MHZ")
+      ->excludes(ips);
   auto* cpu = cmd->add_option("--cpu", o->cpu,
                   "Instruction set of the emulated processor, whatever the speed: 8086, 286 or 386 (default: the "
-                  "machine's; 386 with --ips). The run stops with an error at the first instruction the processor "
-                  "lacks");
+                  "machine's; 386 with --ips; a clock-counted machine runs 8086 or 286 only). The run stops with an "
+                  "error at the first instruction the processor lacks");
   std::string cpu_names;
   for (const CpuChoice& c : cpus()) cpu_names += (cpu_names.empty() ? "" : " ") + std::string(c.name);
   complete_with_words(cpu, cpu_names);
@@ -350,7 +396,12 @@ void add_run_command(CLI::App& app) {
       ->type_name(kFileType);
   cmd->add_flag("--reference-clock", o->reference_clock,
                 "Count instructions in a hook before every instruction instead of per translated block: 5 to 100 "
-                "times slower (the faster the machine, the more), the same result, for checking the emulator");
+                "times slower (the faster the machine, the more), the same result, for checking the emulator (the "
+                "instruction-counted machines only)");
+  cmd->add_flag("--json", o->json,
+                "Print the report as one JSON object on standard output instead of the text, for scripts: how the "
+                "run ended, the machine and its time model, the counts, the outputs and the player's figures (not "
+                "with -o - or --trace -)");
   cmd->add_flag("--play", o->play,
                 "Play the render on this computer's sound output when the run is over, up to the stop when "
                 "--max-seconds cuts it short (SDL2; SDL_AUDIODRIVER chooses the driver)");

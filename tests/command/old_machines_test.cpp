@@ -2,9 +2,11 @@
 // 4.77 MHz, model byte FE, 8086 instructions only) and an AT (80286, 8 MHz, model byte FC).
 // TUNE.EXE plays the same melody as on the default machine; sound images play to the end at the
 // rate the design allows there, and a key stops them.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <regex>
 #include <sstream>
 
@@ -30,13 +32,28 @@ bad_input::Outcome pcspk(const std::vector<std::string>& args, const fs::path& c
   return bad_input::run_bounded(argv, kLimit, cwd);
 }
 
-// The "out PORT VALUE" events of a trace, in order.
+// The "out PORT VALUE" events of a trace, in order. A value written to port 0x61 keeps only the
+// bits every board reads back as written (0-3): a program's read-modify-write carries bits 4 and 5
+// as the AT's port read them at that moment, the refresh toggle and timer 2's output, which the
+// board ignores when they are written.
 std::vector<std::string> port_writes(const fs::path& trace) {
+  constexpr uint8_t kLatchBits = 0x0F;
+  const std::string speaker_port = "out 61 ";
   const std::vector<uint8_t> bytes = pcspk_test::read_file(trace);
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);)
-    if (auto at = line.find(" out "); at != std::string::npos) out.push_back(line.substr(at + 1));
+  for (std::string line; std::getline(in, line);) {
+    const auto at = line.find(" out ");
+    if (at == std::string::npos) continue;
+    std::string w = line.substr(at + 1);
+    if (w.starts_with(speaker_port)) {
+      const unsigned value = std::stoul(w.substr(speaker_port.size()), nullptr, 16) & kLatchBits;
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", value);
+      w = speaker_port + hex;
+    }
+    out.push_back(w);
+  }
   return out;
 }
 
@@ -119,18 +136,22 @@ TEST_P(OldMachineSound, AKeyStopsPlay) {
   const auto [machine, rate] = GetParam();
   pcspk_test::TempDir dir;
   const fs::path image = make_sound(dir);
-  const auto full = pcspk({"run", image.string(), "-o", "a.wav", "--machine", machine}, dir.path());
-  const auto keyed = pcspk({"run", image.string(), "-o", "b.wav", "--machine", machine, "--key", "0.9"}, dir.path());
-  ASSERT_EQ(full.status, 0) << full.describe();
-  ASSERT_EQ(keyed.status, 0) << keyed.describe();
-  EXPECT_NE(keyed.out.find("exited with code 0"), std::string::npos) << keyed.out;
   const auto seconds = [](const std::string& report) {
     std::smatch m;
     return std::regex_search(report, m, std::regex("after ([0-9.]+) s of emulated time")) ? std::stod(m[1]) : 0.0;
   };
-  // Calibration takes about half a second; the key at 0.9 s ends play well before its end.
+  const auto full = pcspk({"run", image.string(), "-o", "a.wav", "--machine", machine}, dir.path());
+  ASSERT_EQ(full.status, 0) << full.describe();
+  // Play is the sound's last kSeconds: how long calibration takes before it is the machine's
+  // (well over a second on the real-speed XT at a rate it cannot reach). The key comes 0.3 s in.
+  const double key = seconds(full.out) - kSeconds + 0.3;
+  const auto keyed = pcspk({"run", image.string(), "-o", "b.wav", "--machine", machine, "--key",
+                            fmt::format("{:.3f}", key)},
+                           dir.path());
+  ASSERT_EQ(keyed.status, 0) << keyed.describe();
+  EXPECT_NE(keyed.out.find("exited with code 0"), std::string::npos) << keyed.out;
   EXPECT_LT(seconds(keyed.out), seconds(full.out) - 0.5) << keyed.out;
-  EXPECT_LT(seconds(keyed.out), 1.0) << keyed.out;
+  EXPECT_LT(seconds(keyed.out), key + 0.1) << keyed.out;
   (void)rate;
 }
 

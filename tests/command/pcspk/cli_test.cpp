@@ -314,4 +314,27 @@ TEST(PcspkHelp, SaysWhatEachOptionDoesAndItsDefault) {
   EXPECT_NE(info.out.find("--json"), std::string::npos) << info.out;
 }
 
+// Each machine with its time model, and what the clock-counted model counts and leaves out.
+TEST(PcspkHelp, RunSaysEachMachinesTimeModel) {
+  const Result run = run_pcspk({"run", "--help"});
+  EXPECT_EQ(run.status, 0);
+  for (const char* part : {
+           "xt            clock-counted: 8088 at 4.77 MHz, its bus cycles, wait states and DRAM refresh; model byte "
+           "FEh",
+           "at            clock-counted: 80286 at 8 MHz, its bus cycles, wait states and DRAM refresh; model byte FCh",
+           "at6           clock-counted: 80286 at 6 MHz, its bus cycles, wait states and DRAM refresh; model byte FCh",
+           "386sx-16      3,000,000 instructions/s, 80386; model byte FCh",
+           "pentium2-300  200,000,000 instructions/s, 80386; model byte FCh",
+           "clocks per instruction and addressing mode from Intel's tables",
+           "prefetch queue (4 bytes on the 8088, 6 on the 286)",
+           "4 clocks a byte, 5 for an I/O cycle",
+           "every 72 clocks on the XT",
+           "It leaves out the 8087, DMA other than refresh, the video adapter's memory wait states, disk timing",
+           "within about 1 % on whole programs",
+           "--clock MHZ",
+           "--json",
+       })
+    EXPECT_NE(run.out.find(part), std::string::npos) << part << "\n" << run.out;
+}
+
 }  // namespace
