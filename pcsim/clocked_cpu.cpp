@@ -47,9 +47,13 @@ Engine::Exit ClockedCpu::run(uint64_t deadline, uint64_t soft_deadline) {
   // Every stop is exact here: the soft deadline is one more deadline.
   deadline_ = std::min(deadline, soft_deadline);
   hard_deadline_ = deadline;
+  rechecked_ = false;
   exit_.reset();
   for (;;) {
-    if (!inhibit_) {
+    // A shadow holds back the stop for one instruction, not for a chain of segment loads.
+    const bool shadow = inhibit_ && !shadowed_;
+    shadowed_ = shadow;
+    if (!shadow) {
       if (biu_.now() >= deadline_ || stop_after_next_) {
         stop_after_next_ = false;
         return {};
@@ -83,7 +87,7 @@ Engine::Exit ClockedCpu::run(uint64_t deadline, uint64_t soft_deadline) {
       return f.exit;
     }
     if (exit_) return *exit_;
-    if (trap && !exit_) {
+    if (trap && !exit_ && !inhibit_) {
       // Single step: the trap is taken after the instruction, with CS:IP past it.
       Exit e;
       e.stop = Stop::Interrupt;

@@ -41,7 +41,10 @@ class ClockedCpu final : public Engine {
   Exit run(uint64_t deadline, uint64_t soft_deadline = ~uint64_t(0)) override;
   uint64_t icount() const override { return biu_.now(); }
   void idle_until(uint64_t clocks) override { biu_.idle_until(clocks); }
-  void recheck() override { deadline_ = 0; }
+  void recheck() override {
+    deadline_ = 0;
+    rechecked_ = true;
+  }
   void set_breakpoint(std::optional<uint32_t> address) override;
   void watch_interrupt_flag(bool on) override { watch_if_ = on; }
   bool watching_interrupt_flag() const override { return watch_if_; }
@@ -153,6 +156,8 @@ class ClockedCpu final : public Engine {
   uint64_t breakpoint_armed_at_ = ~uint64_t(0);
   bool watch_if_ = false;
   bool stop_after_next_ = false;
+  bool rechecked_ = false;
+  bool shadowed_ = false;  // the last boundary was passed in an interrupt shadow
   std::optional<Exit> exit_;  // set by an instruction that ends the run
   std::vector<Watch> watches_;
   std::chrono::steady_clock::time_point host_deadline_ = std::chrono::steady_clock::time_point::max();

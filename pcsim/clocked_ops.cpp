@@ -354,7 +354,9 @@ void ClockedCpu::step() {
   rep_ = 0;
   inhibit_ = false;
   uint8_t op = code8();
-  for (;;) {
+  for (unsigned prefixes = 0;; ++prefixes) {
+    // The processor would take prefixes for ever; a segment full of them ends the run instead.
+    if (prefixes >= kMaxInstruction) invalid();
     switch (op) {
       case 0x26: case 0x2E: case 0x36: case 0x3E:
         seg_override_ = (op >> 3) & 3;
@@ -436,7 +438,8 @@ void ClockedCpu::execute(uint8_t op) {
     case 0x07: case 0x17: case 0x1F:  // POP segment
       sreg_[(op >> 3) & 3] = pop();
       eu(4, 3);
-      inhibit_ = true;
+      // No interrupt before the next instruction: after any segment load on the 8086, SS on the 286.
+      inhibit_ = !is286_ || ((op >> 3) & 3) == kSs;
       return;
     case 0x0F:
       if (is286_) return two_byte();
@@ -463,8 +466,10 @@ void ClockedCpu::execute(uint8_t op) {
     case 0x2F: {  // DAS
       const uint8_t al = r8(0);
       const bool cf = cf_;
+      cf_ = false;
       if ((al & 0x0F) > 9 || af_) {
         r8(0) = uint8_t(al - 6);
+        cf_ = cf || al < 6;
         af_ = true;
       } else {
         af_ = false;
@@ -472,8 +477,6 @@ void ClockedCpu::execute(uint8_t op) {
       if (al > 0x99 || cf) {
         r8(0) = uint8_t(r8(0) - 0x60);
         cf_ = true;
-      } else {
-        cf_ = false;
       }
       set_szp(r8(0));
       eu(4, 3);
@@ -482,10 +485,16 @@ void ClockedCpu::execute(uint8_t op) {
     case 0x37:    // AAA
     case 0x3F: {  // AAS
       if ((r8(0) & 0x0F) > 9 || af_) {
+        // The 8086 adjusts AL and AH apart; the 286 carries from AL into AH.
         if (op == 0x37) {
-          reg_[kAx] = uint16_t(reg_[kAx] + 0x106);
+          if (is286_) {
+            reg_[kAx] = uint16_t(reg_[kAx] + 0x106);
+          } else {
+            r8(0) = uint8_t(r8(0) + 6);
+            r8(4) = uint8_t(r8(4) + 1);
+          }
         } else {
-          r8(0) = uint8_t(r8(0) - 6);
+          if (is286_) reg_[kAx] = uint16_t(reg_[kAx] - 6); else r8(0) = uint8_t(r8(0) - 6);
           r8(4) = uint8_t(r8(4) - 1);
         }
         af_ = cf_ = true;
@@ -670,9 +679,9 @@ void ClockedCpu::execute(uint8_t op) {
     }
     case 0x8C: {  // MOV r/m16, segment
       const uint8_t m = code8();
-      if (((m >> 3) & 7) >= 4) {
-        if (is286_ || ((m >> 3) & 7) == 4 || ((m >> 3) & 7) == 5) lacking();
-      }
+      const unsigned sreg = (m >> 3) & 7;
+      if (sreg == 4 || sreg == 5) lacking();  // FS and GS
+      if (sreg > 5 && is286_) invalid();      // the 8086 takes them as ES..DS again
       const Operand o = modrm_operand(m);
       if (o.is_reg) eu(2, 2); else eu(5, 1);
       put16(o, sreg_[(m >> 3) & 3]);
@@ -696,7 +705,7 @@ void ClockedCpu::execute(uint8_t op) {
       if (o.is_reg) eu(2, 2); else eu(4, 3);
       sreg_[s & 3] = v;
       if ((s & 3) == kCs) jump(0, 0);  // the 8086 takes a new CS and runs on from there
-      inhibit_ = true;
+      inhibit_ = !is286_ || (s & 3) == kSs;
       return;
     }
     case 0x8F: {  // POP r/m16
@@ -1223,6 +1232,18 @@ void ClockedCpu::group_shift(uint8_t op, uint8_t m) {
   if (op == 0xC0 || op == 0xC1) count = code8();
   // The 286 masks the count to 5 bits; the 8086 shifts as often as it says.
   if (is286_) count &= 31;
+  if (kind == kSal && count != 0) {
+    // The 8086's /6 sets every bit of the operand (the flags as OR with all ones).
+    if (o.is_reg) eu(2, 0); else eu(7, 0);
+    if (word) {
+      get16(o);
+      put16(o, alu<uint16_t>(kOr, 0, 0xFFFF));
+    } else {
+      get8(o);
+      put8(o, alu<uint8_t>(kOr, 0, 0xFF));
+    }
+    return;
+  }
   if (word) {
     const uint16_t v = get16(o);
     const uint16_t r = shift<uint16_t>(kind, v, count);
@@ -1304,7 +1325,7 @@ void ClockedCpu::string_op(uint8_t op) {
   eu(9, 5);
   bool first = true;
   while (reg_[kCx] != 0) {
-    if (!first && biu_.now() >= hard_deadline_) {
+    if (!first && (biu_.now() >= hard_deadline_ || rechecked_)) {
       ip_ = start_ip_;
       biu_.flush(linear(sreg_[kCs], ip_) & kAddressMask);
       return;

@@ -48,6 +48,16 @@ const Case kCases[] = {
     // mov ax,81h / mov cl,255 / rol al,cl: 255 single steps of a byte rotate end as 7 do (the 286
     // takes 255 & 31 = 31, which ends as 7 too).
     {"rotate_long", {0xB8, 0x81, 0x00, 0xB1, 0xFF, 0xD2, 0xC0, kHlt}, Engine::Stop::Halt, Reg::AX, 0x00C0, 0x00C0},
+    // mov al,0Fh / add al,1 (AF set) / mov al,3 / das / lahf: AL-6 borrows, so CF is set.
+    {"das_borrow", {0xB0, 0x0F, 0x04, 0x01, 0xB0, 0x03, 0x2F, 0x9F, kHlt}, Engine::Stop::Halt, Reg::AX, 0x93FD, 0x93FD},
+    // A code segment of prefixes: the run ends at the first instruction, not never.
+    {"prefix_flood", std::vector<uint8_t>(0x10000, 0x2E), Engine::Stop::InvalidOpcode, Reg::IP, 0, 0},
+    // A code segment of MOV DS,AX, each holding back interrupts for the next: the deadline still holds.
+    {"shadow_chain", [] {
+       std::vector<uint8_t> v;
+       for (int i = 0; i < 0x8000; ++i) v.insert(v.end(), {0x8E, 0xD8});
+       return v;
+     }(), Engine::Stop::Deadline, Reg::CS, kCodeSegment, kCodeSegment},
     // pusha / hlt: the 8086 refuses it before it runs; the 286 runs it.
     {"pusha", {0x60, kHlt}, Engine::Stop::Lacking, Reg::IP, 0, 2, Engine::Stop::Halt},
 };
