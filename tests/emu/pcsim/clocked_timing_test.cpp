@@ -118,6 +118,14 @@ const Sequence kSequences[] = {
     // Two marker writes a cycle besides the two of the frame: the first write of the pair N+1 and
     // 2N+1 apart, as a pass is one cycle.
     {"player_output_cycle", output_cycles, 200, 206.000, 215.950, 0.025, 0.01},
+    // rep movsb over N bytes (DS:SI and ES:DI in the code's segment): Intel's 9 + 17 a byte, the
+    // two byte transfers in it; refresh takes its full hold each time, the bus being busy throughout.
+    {"rep_movsb",
+     [](unsigned n) {
+       return cat({mov_cx(n), {0x8C, 0xC8, 0x8E, 0xC0, 0xBE, 0x00, 0x10, 0xBF, 0x00, 0x40, 0xFC}, marker(),
+                   {0xF3, 0xA4}, marker(), {kHlt}});
+     },
+     1000, 17.000, 17.000 * (1 + 5.0 / 72)},
     {"mul_cx_0", [](unsigned n) { return cat({mov_cx(0), marker(), times({0xF7, 0xE1}, n), marker(), {kHlt}}); }, 200,
      117.740, 117.820},
 };
