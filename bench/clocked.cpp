@@ -24,6 +24,9 @@
 #include <vector>
 
 #include "pcsim/machine.h"
+#include "pcspk/machines.h"
+
+#include "bench/bench_args.h"
 
 namespace {
 
@@ -37,32 +40,8 @@ constexpr unsigned kWavRate = 44'100;  // pcspk run's render
 constexpr double kTailSeconds = 0.1;   // and the tail it renders past the exit
 constexpr unsigned kImageRates[] = {11'025, 5'000, 22'050};
 
-struct Profile {
-  const char* name;
-  pcsim::Config config;
-};
-
-pcsim::Config clocked(pcsim::Board board, pcsim::Processor processor, uint64_t hz, uint8_t model_byte) {
-  pcsim::Config c;
-  c.timing = pcsim::Timing::Clocks;
-  c.board = board;
-  c.processor = processor;
-  c.ips = hz;
-  c.model_byte = model_byte;
-  return c;
-}
-
-// The XT's 8088 runs at 4 timer counts a clock: 14.31818 MHz / 3.
-std::vector<Profile> profiles() {
-  return {{"xt", clocked(pcsim::Board::Xt, pcsim::Processor::i8086, 4 * uint64_t(pcsim::kPitClockHz), 0xFE)},
-          {"at", clocked(pcsim::Board::At, pcsim::Processor::i80286, 8'000'000, 0xFC)},
-          {"at6", clocked(pcsim::Board::At, pcsim::Processor::i80286, 6'000'000, 0xFC)}};
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+// The clock-counted machines, as pcspk run --machine names them.
+constexpr const char* kMachines[] = {"xt", "at", "at6"};
 
 double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -123,15 +102,6 @@ Run run_once(const fs::path& exe, const pcsim::Config& config) {
 
 constexpr const char* kUsage = "usage: clocked_bench [SECONDS_OF_SOUND [RUNS]]  (defaults 5 and 7)\n";
 
-// The whole argument as a number in [low, high], or nothing.
-std::optional<double> number_in(const char* text, double low, double high) {
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) return std::nullopt;
-  return v;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -140,8 +110,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Up to 17 s: the six banks of an image hold 17.8 s at 22,050 Hz.
-  const auto seconds_arg = argc > 1 ? number_in(argv[1], 0.1, 17) : std::optional<double>(5);
-  const auto runs_arg = argc > 2 ? number_in(argv[2], 1, 1000) : std::optional<double>(7);
+  const auto seconds_arg = argc > 1 ? bench::number_in(argv[1], 0.1, 17) : std::optional<double>(5);
+  const auto runs_arg = argc > 2 ? bench::number_in(argv[2], 1, 1000) : std::optional<double>(7);
   if (argc > 3 || !seconds_arg || !runs_arg || *runs_arg != std::floor(*runs_arg)) {
     fmt::print(stderr, "clocked_bench: SECONDS_OF_SOUND is a number from 0.1 to 17, RUNS a whole number from 1 to 1000\n{}",
                kUsage);
@@ -160,18 +130,19 @@ int main(int argc, char** argv) {
                "emul. s", "x real", "M clocks/s");
     for (unsigned rate : kImageRates) {
       const fs::path exe = make_image(dir, source, rate);
-      for (const Profile& p : profiles()) {
+      for (const char* name : kMachines) {
+        const pcsim::Config config = pcspk::config_of(pcspk::find_machine(name));
         std::vector<double> host, run, render;
         Run last;
         for (int i = 0; i < runs; ++i) {
-          last = run_once(exe, p.config);
+          last = run_once(exe, config);
           host.push_back(last.host);
           run.push_back(last.run);
           render.push_back(last.render);
         }
-        const double h = median(host);
-        fmt::print("{:>4} {:>6} {:>8.3f} {:>8.3f} {:>9.4f} {:>9.3f} {:>10.1f} {:>12.1f}\n", p.name, rate, h,
-                   median(run), median(render), last.emulated, last.emulated / h, double(last.clocks) / h / 1e6);
+        const double h = bench::median(host);
+        fmt::print("{:>4} {:>6} {:>8.3f} {:>8.3f} {:>9.4f} {:>9.3f} {:>10.1f} {:>12.1f}\n", name, rate, h,
+                   bench::median(run), bench::median(render), last.emulated, last.emulated / h, double(last.clocks) / h / 1e6);
       }
     }
   } catch (const std::exception& e) {

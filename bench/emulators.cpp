@@ -21,6 +21,8 @@
 #include "tests/command/bad_input/process.h"
 #include "tests/support/pcspk.h"
 
+#include "bench/bench_args.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,11 +33,6 @@ constexpr unsigned kRate = 11025;
 constexpr double kToneHz = 440;
 constexpr double kAmplitude = 0.6 * 32767;
 constexpr unsigned kInstructionsPerCycle = 1000;  // DOSBox's cycles count per emulated millisecond
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 template <typename F>
 double seconds_of(F&& f) {
@@ -80,15 +77,6 @@ double run_dosbox(const fs::path& exe, uint64_t ips, const fs::path& dir) {
 
 constexpr const char* kUsage = "usage: emulators_bench [SECONDS_OF_SOUND [RUNS]]  (defaults 5 and 3)\n";
 
-// The whole argument as a number in [low, high], or nothing.
-std::optional<double> number_in(const char* text, double low, double high) {
-  char* end = nullptr;
-  errno = 0;
-  const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) return std::nullopt;
-  return v;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,8 +84,8 @@ int main(int argc, char** argv) {
     fmt::print("{}", kUsage);
     return 0;
   }
-  const auto seconds_arg = argc > 1 ? number_in(argv[1], 0.1, 3600) : std::optional<double>(5);
-  const auto runs_arg = argc > 2 ? number_in(argv[2], 1, 1000) : std::optional<double>(3);
+  const auto seconds_arg = argc > 1 ? bench::number_in(argv[1], 0.1, 3600) : std::optional<double>(5);
+  const auto runs_arg = argc > 2 ? bench::number_in(argv[2], 1, 1000) : std::optional<double>(3);
   if (argc > 3 || !seconds_arg || !runs_arg || *runs_arg != std::floor(*runs_arg)) {
     fmt::print(stderr, "emulators_bench: SECONDS_OF_SOUND is a number from 0.1 to 3600, RUNS a whole number from 1 to 1000\n{}",
                kUsage);
@@ -120,10 +108,10 @@ int main(int argc, char** argv) {
         ours.push_back(run_pcsim(exe, ips, dir));
         if (have_dosbox) theirs.push_back(run_dosbox(exe, ips, dir));
       }
-      const double p = median(ours);
+      const double p = bench::median(ours);
       if (ips == 25'000'000) at_25 = p;
       if (have_dosbox) {
-        const double d = median(theirs);
+        const double d = bench::median(theirs);
         fmt::print("{:>6} {:>10.2f} {:>10.2f} {:>8.3f}\n", ips / 1'000'000, p, d, p / d);
       } else {
         fmt::print("{:>6} {:>10.2f} {:>10} {:>8}\n", ips / 1'000'000, p, "-", "-");

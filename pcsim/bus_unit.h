@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "pcsim/clock.h"
+#include "pcsim/pit.h"
 
 namespace pcsim {
 
@@ -20,10 +21,6 @@ struct BusTiming {
   uint8_t io;       // clocks of an I/O cycle, wait states included
   uint8_t refresh;  // clocks a refresh cycle holds the bus, hand-over included
 };
-
-// Timer channel 1 as the BIOS programs it (mode 2, count 18): a refresh request every 18 timer
-// clocks, 72 processor clocks on the XT.
-constexpr uint32_t kRefreshTimerCount = 18;
 
 // The PC/XT: 8-bit bus, 4 clocks a cycle, 5 for I/O (the system board adds a wait state to I/O),
 // refresh by DMA channel 0 holding the bus for a 4-clock cycle and a clock of hand-over.
@@ -89,7 +86,8 @@ class BusUnit {
 
   bool room() const { return count_ + timing_.width <= timing_.queue; }
 
-  uint64_t refresh_at(uint64_t k) const { return clock_.instructions_for_pit_clocks(k * kRefreshTimerCount); }
+  // The k-th refresh request of timer channel 1 (every 72 processor clocks on the XT).
+  uint64_t refresh_at(uint64_t k) const { return clock_.instructions_for_pit_clocks(k * Pit::kRefreshCount); }
 
   // The bus for a cycle wanted at `want` (not before the last cycle's end): a refresh requested by
   // then takes it first, when the bus was free after its request.

@@ -9,6 +9,11 @@ namespace pcsim {
 
 constexpr uint32_t kPitClockHz = 1'193'182;
 
+// The PC/XT divides its 14.31818 MHz crystal by 3 for the 8088 and by 12 for the 8253: one timer
+// count is 4 processor clocks, and the processor runs at 4,772,728 Hz on this timer clock.
+constexpr uint64_t kXtClocksPerTimerCount = 4;
+constexpr uint64_t kXtClockHz = kXtClocksPerTimerCount * kPitClockHz;
+
 struct Clock {
   static constexpr uint64_t kNarrowProduct = UINT64_MAX / kPitClockHz;
 

@@ -30,7 +30,7 @@ ClockedCpu::ClockedCpu(Bus& bus, ClockedOptions options)
       biu_(options.bus, options.clock),
       mem_(kMemorySize, 0),
       decoder_(std::make_unique<Decoder>()) {
-  if (options.processor != Processor::i8086 && options.processor != Processor::i80286)
+  if (!clock_counted(options.processor))
     throw std::invalid_argument(fmt::format("the clock-counted engine runs an 8086 or an 80286, not an {}",
                                             processor_name(options.processor)));
 }

@@ -24,6 +24,9 @@ struct KeyEvent {
 // `ips` clocks a second, with the bus cycles, wait states and refresh of the machine's board.
 enum class Timing : uint8_t { Instructions, Clocks };
 
+// The instruction sets the clock-counted engine runs: the 8086's (as the 8088 runs it) and the 286's.
+constexpr bool clock_counted(Processor p) { return p == Processor::i8086 || p == Processor::i80286; }
+
 // The system board, for what the processor's bus and ports 61h/62h do. Xt: the PC/XT (8-bit bus,
 // the 8255's port 61h latch read back, timer 2's output at port 62h bit 5). At: the AT and every
 // later PC (port 61h bit 4 toggling with each refresh request, bit 5 timer 2's output).

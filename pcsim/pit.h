@@ -28,6 +28,9 @@ class Pit {
   static constexpr uint16_t kChannel1 = 0x41;  // DRAM refresh: accepted, drives nothing
   static constexpr uint16_t kChannel2 = 0x42;
   static constexpr uint16_t kControl = 0x43;
+  // Channel 1 as the BIOS programs it (mode 2): a DRAM refresh request every 18 timer clocks
+  // (15.08 us), which the board's refresh logic, port 0x61 bit 4 on the AT, and the bus follow.
+  static constexpr uint32_t kRefreshCount = 18;
 
   // As the BIOS leaves it: channel 0 in mode 3 with count 65,536 (IRQ0 at 18.2 Hz) counting from
   // clock 0; channel 2 in mode 3, count 65,536, gate low, output high.

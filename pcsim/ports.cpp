@@ -18,10 +18,6 @@ constexpr uint8_t kRefreshToggle = 0x10;  // flips at each DRAM refresh request
 constexpr uint8_t kTimer2Output = 0x20;   // timer channel 2's output, at port 0x61 (AT) and 0x62 (XT)
 // Bits 6 and 7 of either status port report an I/O channel check and a parity error: never here.
 
-// The BIOS programs timer channel 1 in mode 2 with this count: a refresh request every 18 timer
-// clocks (15.08 us). Our timer's channel 1 drives nothing, so the toggle follows this fixed period.
-constexpr uint64_t kRefreshPeriodClocks = 18;
-
 // The XT's switch block SW1, read four switches at a time in port 0x62's bits 0-3: switches 1-4
 // while port 0x61 bit 3 is 0, switches 5-8 while it is 1. A switch set OFF reads as 1.
 constexpr uint8_t kXtSwitchSelect = 0x08;  // port 0x61 bit 3
@@ -34,7 +30,8 @@ constexpr uint8_t kXtSwitches = 0x2C;
 
 uint8_t at_port61(uint8_t latch, uint64_t pit_clock, bool out2) {
   uint8_t v = latch & kAtLatchBits;
-  if ((pit_clock / kRefreshPeriodClocks) & 1) v |= kRefreshToggle;
+  // Our timer's channel 1 drives nothing: the toggle follows the count the BIOS gives it.
+  if ((pit_clock / Pit::kRefreshCount) & 1) v |= kRefreshToggle;
   if (out2) v |= kTimer2Output;
   return v;
 }

@@ -20,7 +20,7 @@ using pcsim::Timing;
 constexpr uint64_t kHzPerMhz = 1'000'000;
 
 constexpr MachineProfile kMachines[] = {
-    {"xt", Timing::Clocks, Board::Xt, kXtClockHz, kXtModelByte, Processor::i8086, "IBM PC/XT"},
+    {"xt", Timing::Clocks, Board::Xt, pcsim::kXtClockHz, kXtModelByte, Processor::i8086, "IBM PC/XT"},
     {"at", Timing::Clocks, Board::At, 8'000'000, kAtModelByte, Processor::i80286, "IBM AT"},
     {"at6", Timing::Clocks, Board::At, 6'000'000, kAtModelByte, Processor::i80286, "the first IBM AT"},
     {"386sx-16", Timing::Instructions, Board::At, 3'000'000, kAtModelByte, Processor::i80386, "386SX, 16 MHz"},
@@ -52,6 +52,16 @@ bool all_digits(const std::string& s) {
 std::span<const MachineProfile> machines() { return kMachines; }
 std::span<const CpuChoice> cpus() { return kCpus; }
 
+pcsim::Config config_of(const MachineProfile& p) {
+  pcsim::Config c;
+  c.timing = p.timing;
+  c.board = p.board;
+  c.ips = p.rate;
+  c.model_byte = p.model_byte;
+  c.processor = p.processor;
+  return c;
+}
+
 const MachineProfile& find_machine(const std::string& name) {
   const auto* p = std::find_if(std::begin(kMachines), std::end(kMachines),
                                [&](const MachineProfile& m) { return name == m.name; });
@@ -74,8 +84,6 @@ std::string clocked_machine_names() {
     s += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
   return s;
 }
-
-bool clocked_engine_runs(pcsim::Processor p) { return p == Processor::i8086 || p == Processor::i80286; }
 
 std::string machine_help() {
   std::string s =

@@ -16,11 +16,6 @@ namespace pcspk {
 inline constexpr uint8_t kXtModelByte = 0xFE;
 inline constexpr uint8_t kAtModelByte = 0xFC;
 
-// The XT divides its 14.31818 MHz crystal by 3 for the 8088 and by 12 for the 8253, so one timer
-// count is 4 processor clocks: 4,772,728 Hz.
-inline constexpr uint64_t kXtClocksPerTimerCount = 4;
-inline constexpr uint64_t kXtClockHz = kXtClocksPerTimerCount * pcsim::kPitClockHz;
-
 // --clock, in MHz: from a slow XT clone to well past any 286 board.
 inline constexpr uint64_t kMinClockMhz = 1;
 inline constexpr uint64_t kMaxClockMhz = 100;
@@ -51,13 +46,12 @@ std::span<const CpuChoice> cpus();
 
 // Throw UsageError naming the option when there is no such machine or processor.
 const MachineProfile& find_machine(const std::string& name);
+// The machine a profile describes, with pcsim's defaults for the rest.
+pcsim::Config config_of(const MachineProfile& p);
 pcsim::Processor find_cpu(const std::string& name);
 
 // The clock-counted machines' names for a message: "xt, at and at6".
 std::string clocked_machine_names();
-
-// Whether the clock-counted engine runs this instruction set (the 8086's and the 286's).
-bool clocked_engine_runs(pcsim::Processor p);
 
 // The --machine help: every machine with its time model, processor and model byte, and what the
 // clock-counted model counts and leaves out.

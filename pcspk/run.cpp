@@ -144,11 +144,7 @@ RunMachine machine_of(const RunOptions& o) {
     config.ips = parse_ips(*o.ips);
   } else {
     const MachineProfile& p = find_machine(o.machine);
-    config.timing = p.timing;
-    config.board = p.board;
-    config.ips = p.rate;
-    config.model_byte = p.model_byte;
-    config.processor = p.processor;
+    config = config_of(p);
     r.name = p.name;
   }
   const bool clocked = config.timing == pcsim::Timing::Clocks;
@@ -161,7 +157,7 @@ RunMachine machine_of(const RunOptions& o) {
   }
   if (o.cpu) {
     config.processor = find_cpu(*o.cpu);
-    if (clocked && !clocked_engine_runs(config.processor))
+    if (clocked && !pcsim::clock_counted(config.processor))
       throw UsageError(fmt::format("--cpu {}: {} is clock-counted, and its engine runs the 8086 and 286 instruction "
                                    "sets only: give --cpu 8086 or 286, or an instruction-counted machine for a 386",
                                    *o.cpu, r.name));

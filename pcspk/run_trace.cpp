@@ -2,13 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "pcspk/machines.h"
+
 namespace pcspk {
 
 std::string format_trace(const pcsim::Machine& m, const std::string& program) {
   const auto& writes = m.port_writes();
   const auto& ints = m.interrupts();
-  std::string out = fmt::format("# pcspk run {}: {} instructions/s\n# instructions seconds event\n", program,
-                                m.clock().ips);
+  // The count is the machine's own: instructions, or the processor's clocks on a clock-counted one.
+  const char* unit = count_unit(m.config().timing);
+  std::string out =
+      fmt::format("# pcspk run {}: {} {}/s\n# {} seconds event\n", program, m.clock().ips, unit, unit);
   out.reserve(out.size() + 40 * (writes.size() + ints.size()));
   auto stamp = [&](uint64_t t) { return fmt::format("{} {:.9f} ", t, m.clock().seconds(t)); };
   std::size_t w = 0, i = 0;

@@ -71,7 +71,7 @@ TEST_P(ClockedSemantics, AsTheProcessorDoes) {
     pcsim::ClockedOptions o;
     o.processor = p;
     o.bus = p == Processor::i8086 ? pcsim::xt_bus() : pcsim::at_bus();
-    o.clock = pcsim::Clock{p == Processor::i8086 ? 4'772'728u : 8'000'000u};
+    o.clock = pcsim::Clock{p == Processor::i8086 ? pcsim::kXtClockHz : 8'000'000u};
     ClockedCpu cpu(bus, o);
     cpu.write(pcsim::linear(kCodeSegment, 0), c.code);
     cpu.set(Reg::SS, 0x2000);

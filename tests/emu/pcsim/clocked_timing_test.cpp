@@ -16,7 +16,6 @@ using pcsim::Engine;
 
 constexpr uint32_t kCodeBase = 0x1000;  // 0100:0000
 constexpr uint16_t kMarkerPort = 0xE0;  // nobody answers there
-constexpr uint64_t kXtClockHz = 4 * uint64_t(pcsim::kPitClockHz);
 
 struct MarkerBus final : Engine::Bus {
   Engine* cpu = nullptr;
@@ -34,7 +33,7 @@ uint64_t clocks_between_markers(const std::vector<uint8_t>& code, bool refresh) 
   o.processor = pcsim::Processor::i8086;
   o.bus = pcsim::xt_bus();
   if (!refresh) o.bus.refresh = 0;
-  o.clock = pcsim::Clock{kXtClockHz};
+  o.clock = pcsim::Clock{pcsim::kXtClockHz};
   ClockedCpu cpu(bus, o);
   bus.cpu = &cpu;
   cpu.write(kCodeBase, code);
