@@ -13,10 +13,6 @@ namespace pcsim {
 
 namespace {
 
-// Segment register indices in encoding order.
-constexpr unsigned kEs = 0, kCs = 1, kSs = 2, kDs = 3;
-// General registers in encoding order.
-constexpr unsigned kAx = 0, kCx = 1, kDx = 2, kBx = 3, kSp = 4, kBp = 5, kSi = 6, kDi = 7;
 constexpr uint32_t kAddressMask = kMemorySize - 1;  // 20 address lines: FFFF:0010 is 0000:0000
 // Instructions between looks at the host clock.
 constexpr uint32_t kHostCheckInterval = 1 << 16;
@@ -25,7 +21,6 @@ constexpr uint32_t kHostCheckInterval = 1 << 16;
 
 ClockedCpu::ClockedCpu(Bus& bus, ClockedOptions options)
     : bus_(bus),
-      options_(options),
       is286_(options.processor == Processor::i80286),
       biu_(options.bus, options.clock),
       mem_(kMemorySize, 0),

@@ -59,9 +59,11 @@ class ClockedCpu final : public Engine {
   void write(uint32_t address, std::span<const uint8_t> bytes) override;
   void watch_writes(uint32_t begin, uint32_t end, WriteFn fn) override;
 
-  const BusUnit& bus_unit() const { return biu_; }
-
  private:
+  // Register numbers in the encodings' order: the general registers, the segment registers.
+  static constexpr unsigned kAx = 0, kCx = 1, kDx = 2, kBx = 3, kSp = 4, kBp = 5, kSi = 6, kDi = 7;
+  static constexpr unsigned kEs = 0, kCs = 1, kSs = 2, kDs = 3;
+
   struct Watch {
     uint32_t begin, end;
     WriteFn fn;
@@ -131,7 +133,6 @@ class ClockedCpu final : public Engine {
   bool condition(unsigned cc) const;
 
   Bus& bus_;
-  const ClockedOptions options_;
   const bool is286_;
   BusUnit biu_;
   std::vector<uint8_t> mem_;

@@ -15,8 +15,6 @@ namespace pcsim {
 
 namespace {
 
-constexpr unsigned kEs = 0, kCs = 1, kSs = 2, kDs = 3;
-constexpr unsigned kAx = 0, kCx = 1, kDx = 2, kBx = 3, kSp = 4, kBp = 5, kSi = 6, kDi = 7;
 constexpr uint32_t kAddressMask = kMemorySize - 1;
 constexpr unsigned kMaxInstruction = 15;
 
@@ -1343,9 +1341,8 @@ void ClockedCpu::string_op(uint8_t op) {
 void ClockedCpu::two_byte() {
   const uint8_t second = code8();
   if (second != 0x01) {
-    if (!required_processor(std::array<uint8_t, 2>{0x0F, second}) ||
-        *required_processor(std::array<uint8_t, 2>{0x0F, second}) > Processor::i80286)
-      lacking();
+    // A 386 instruction is refused as lacking; the 286's own protected-mode ones are invalid here.
+    if (required_processor(std::array<uint8_t, 2>{0x0F, second}) != Processor::i80286) lacking();
     invalid();
   }
   const uint8_t m = code8();
