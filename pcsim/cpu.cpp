@@ -56,11 +56,14 @@ int uc_register(Reg r) {
 }  // namespace
 
 Cpu::Cpu(Bus& bus, CpuOptions options)
-    : bus_(bus), options_(options), reference_(options.reference_clock), blocks_(options.processor) {
+    : bus_(bus),
+      options_(options),
+      reference_(options.reference_clock),
+      blocks_(options.processor),
+      rewrites_(options.rewrite_window, options.rewrite_limit) {
   mem_ = static_cast<uint8_t*>(std::aligned_alloc(kPage, kMemorySize));
   if (!mem_) throw std::bad_alloc();
   std::memset(mem_, 0, kMemorySize);
-  ran_.assign(kMemorySize / 64, 0);
   last_flush_ = std::chrono::steady_clock::now();
   try {
     open_engine();
@@ -104,7 +107,6 @@ void Cpu::open_engine() {
     uc_check(uc_hook_add(uc_, &h, UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(&Cpu::on_code_write), this, 0,
                          uint64_t(kRomBase - 1)),
              "watch writes");
-    code_page_watched_.assign(kRomBase / kPage, false);
     page_exits_.assign(kRomBase / kPage, {});
     written_pages_.assign(kRomBase / kPage, 1);
     any_written_ = true;
@@ -265,7 +267,7 @@ Cpu::Exit Cpu::run(uint64_t deadline, uint64_t soft_deadline) {
     over.stop = Stop::Rewrites;
     return over;
   }
-  if (rewrite_stop_) deadline = std::min(deadline, *rewrite_stop_);
+  if (rewrites_.stop()) deadline = std::min(deadline, *rewrites_.stop());
   if (icount_ >= deadline) return {};
   if (!reference_ && points_.size() + ranges_.size() > kMaxProbes) switch_to_reference();
   stopped_.reset();

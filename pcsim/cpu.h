@@ -1,5 +1,6 @@
-// The processor: Unicorn's x86 in real mode over 1 MiB of memory (the top 64 KiB, the ROM, read
-// and execute only). The emulated clock is the count of executed instructions. A run goes on until
+// The fast machines' processor: Unicorn's x86 in real mode over 1 MiB of memory (the top 64 KiB,
+// the ROM, read and execute only), one of the two engines behind Engine. The emulated clock is the
+// count of executed instructions. A run goes on until
 // a deadline on that count, a breakpoint, an interrupt instruction or exception, HLT, or a fault,
 // and leaves the dispatching of interrupts and the devices to the machine (the Bus).
 //
@@ -11,6 +12,11 @@
 // themselves are advanced to the deadline or their last pass in one step. The reference clock
 // counts in a hook before every instruction, as simply as it can be done; it is kept to check the
 // block clock against (same instruction counts, same events at the same counts).
+//
+// Its parts: the engine and its hooks (cpu.cpp), the block clock (cpu_block_clock.cpp, with the
+// BlockCache of decoded blocks), the reference clock (cpu_reference_clock.cpp), what the write hook
+// does for the RewriteLimit (cpu_rewrites.cpp, the limit itself in rewrite_limit.h), and the
+// translation guard's exits (translation_guard.h).
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -31,6 +37,7 @@
 #include "pcsim/engine.h"
 #include "pcsim/instruction_set.h"
 #include "pcsim/machine_types.h"
+#include "pcsim/rewrite_limit.h"
 
 namespace pcsim {
 
@@ -138,14 +145,11 @@ class Cpu final : public Engine {
   // Limits on self-modifying code, the same under both clocks (cpu_rewrites.cpp).
   // Every write into RAM: the pages for the translation guard, and the limits (cpu_rewrites.cpp).
   static void on_code_write(uc_engine* uc, uc_mem_type type, uint64_t address, int size, int64_t value, void* self);
-  void watch_code_pages(uint32_t start, uint32_t end);
-  void mark_ran(uint32_t from, uint32_t to);
-  bool ran_any(uint32_t from, uint32_t to) const;
   void commit_ran();  // the block clock: marks what the current block has executed
   void count_rewrite(uint64_t at);
   void guard_write(uint32_t from, int size, int64_t value);  // exits for what the write creates
   bool rehook(uint32_t start);  // at a block start: false when the run restarts there
-  bool rewrite_stop_reached() const { return rewrite_stop_ && icount_ >= *rewrite_stop_; }
+  bool rewrite_stop_reached() const { return rewrites_.reached(icount_); }
   bool host_checks(uint32_t start);
   void end_at_segment_end(uint32_t start, uint32_t size, uint32_t segment_end);
   bool at_wrap_exit();  // after the engine returned: whether at one of wrap_exits_ (restart_ says how on)
@@ -217,12 +221,7 @@ class Cpu final : public Engine {
   Exit pending_exit_;  // Lacking: what to report
 
   // Limits on hostile programs.
-  uint64_t rewrite_window_ = 0;
-  uint64_t rewrites_ = 0;
-  uint64_t last_rewrite_at_ = ~uint64_t(0);  // a retried instruction writes twice, and counts once
-  std::optional<uint64_t> rewrite_stop_;     // the count at which the run stops for its rewrites
-  std::vector<uint64_t> ran_;                // a bit per byte of memory executed as code
-  std::vector<bool> code_page_watched_;
+  RewriteLimit rewrites_;
   bool write_hook_lost_ = false;             // Unicorn calls no write hook until the next run
   Block* to_commit_ = nullptr;               // block clock: the block whose executed part is not marked yet
   uint32_t blocks_since_host_check_ = 0;

@@ -167,7 +167,7 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
   const uint32_t base = cs_base_;
   const uint32_t segment_end = base + kIpMask + 1;
   if (start < segment_end && size > segment_end - start) return end_at_segment_end(start, size, segment_end);
-  watch_code_pages(start, start + size);
+  rewrites_.watch_pages(start, start + size);
   if (previous_ && previous_->end() == start && !retry) {
     // Straight on from the block before: Unicorn counts IP on past FFFFh there, where the
     // processor wraps it round to the start of the segment. IP is found from the block's address,
@@ -296,7 +296,7 @@ void Cpu::probe(uint32_t address, uint32_t size) {
       pending_exit_ = lacking_exit(*b);
       return stop_here(Stop::Lacking, address);
     }
-    mark_ran(address, address + size);
+    rewrites_.mark_ran(address, address + size);
     ++icount_;
     return;
   }

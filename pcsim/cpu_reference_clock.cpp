@@ -17,7 +17,7 @@ void Cpu::on_code(uc_engine* uc, uint64_t address, uint32_t size, void* self) {
       return;
     }
   }
-  c->mark_ran(uint32_t(address), uint32_t(address) + size);
+  c->rewrites_.mark_ran(uint32_t(address), uint32_t(address) + size);
   ++c->icount_;
 }
 
