@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "pcsim/clocked_cpu.h"
+#include "pcsim/machine.h"
+#include "tests/emu/pcsim/rig.h"
 
 namespace {
 
@@ -145,5 +147,46 @@ TEST_P(XtSequence, TakesTheRealMachinesClocks) {
 
 INSTANTIATE_TEST_SUITE_P(Table, XtSequence, testing::ValuesIn(kSequences),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// INT 60h to a handler that is a bare IRET, N times, in the whole machine on the XT: Intel's
+// 8088 figures are 71 clocks for INT n and 44 for IRET. The program loads at CS:0, the handler
+// after the loop.
+uint64_t interrupt_loop_clocks(unsigned n) {
+  constexpr uint8_t kVector = 0x60;  // its entry at 0000:0180
+  std::vector<uint8_t> code = {0x31, 0xC0, 0x8E, 0xC0,                            // es = 0
+                               0x26, 0xC7, 0x06, 0x80, 0x01, 0x00, 0x00,         // es:[180h] = handler
+                               0x26, 0x8C, 0x0E, 0x82, 0x01,                     // es:[182h] = cs
+                               0xB9, uint8_t(n), uint8_t(n >> 8)};               // cx = n
+  code.insert(code.end(), kOutMarker, kOutMarker + 2);
+  code.insert(code.end(), {0xCD, kVector, 0xE2, uint8_t(-4)});                   // int 60h / loop
+  code.insert(code.end(), kOutMarker, kOutMarker + 2);
+  code.insert(code.end(), {0xB8, 0x00, 0x4C, 0xCD, 0x21});                      // exit
+  const std::size_t handler = code.size();
+  code.push_back(0xCF);                                                          // iret
+  code[9] = uint8_t(handler);  // the immediate of the first store
+  code[10] = uint8_t(handler >> 8);
+  pcsim::Config c;
+  c.timing = pcsim::Timing::Clocks;
+  c.board = pcsim::Board::Xt;
+  c.processor = pcsim::Processor::i8086;
+  c.ips = pcsim::kXtClockHz;
+  pcsim::Machine m(c);
+  m.load(pcsim_test::program_of(code).build());
+  EXPECT_EQ(m.run().reason, pcsim::StopReason::Exited);
+  std::vector<uint64_t> marks;
+  for (const auto& w : m.port_writes())
+    if (w.port == kMarkerPort) marks.push_back(w.time);
+  EXPECT_EQ(marks.size(), 2u);
+  return marks.size() == 2 ? marks[1] - marks[0] : 0;
+}
+
+TEST(XtInterrupt, EntryAndReturnTakeIntelsClocks) {
+  constexpr unsigned kPasses = 500;
+  const double per_pass = double(interrupt_loop_clocks(2 * kPasses) - interrupt_loop_clocks(kPasses)) / kPasses;
+  constexpr double kLoop = 18;  // the LOOP around it, as above
+  // With refresh, as the machine has it; Intel's figures take the queue as full, the bus being
+  // busy most of the pass (the model gives 130.5 clocks against their 133).
+  EXPECT_NEAR(per_pass / (71 + 44 + kLoop) - 1, 0, 0.03) << per_pass << " clocks a pass";
+}
 
 }  // namespace
