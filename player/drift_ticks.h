@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "player/state.h"
+
 namespace player {
 
 constexpr uint16_t kArmedTick = 4;          // the handler installed, no tick yet (also at the end of play)
@@ -14,5 +16,11 @@ constexpr uint16_t kMeasureOnlyTick = 1;
 constexpr uint16_t kLastTick = 0;           // measures, may correct, and finishes in any case
 
 constexpr uint16_t kDriftTolerance = 3;  // samples a tick
+
+// The pages a correction chooses from: the period play starts with, and the expected period with
+// kPageWindow periods either side, spaced so that neighbours differ by about the tolerance.
+constexpr uint16_t kPageWindow = 3;
+static_assert(2 * kPageWindow + 2 == kPulsePages, "the window and the start period fill the pages");
+static_assert(kPulsePages == 8, "a row of bounds is 16 bytes: the drift handler finds it by three shifts");
 
 }  // namespace player

@@ -130,11 +130,12 @@ pull_stop_levers:
         ret
         .size   pull_stop_levers, .-pull_stop_levers
 
-// finish_drift: the drift handler's end: it removes itself and masks the timer for the rest of
-// play, keeping the mask it found for the playback stage to put back.
+// finish_drift: the drift handler's end: it masks the timer for the rest of play, keeping the mask
+// it found for the playback stage to put back. It stays installed (the play routine removes it
+// at the end of play, as it does anyway): a call to DOS here would hold the speaker longer than
+// any measuring tick. A tick after the end (only if someone unmasked the timer) does nothing.
         .type   finish_drift, @function
 finish_drift:
-        call    unhook_tick
         inb     $PIC_MASK, %al
         movb    %al, PS(SAVED_PIC_MASK)
         movb    $FLAG_SET, PS(SAVED_PIC_MASK_STORED)
@@ -168,7 +169,8 @@ stop_on_key:
 // Every tick before the play routine has started output is a synchronising one: the countdown
 // stays at 3, whatever ticks the foreground missed. A tick that found other code than the
 // player's running (a BIOS routine with interrupts enabled, after a key) has no offset to measure:
-// the handler finishes there without a correction. The previous INT 1Ch handler is never called.
+// the handler finishes there without a correction. A correction only switches to a pulse page
+// built before play. The previous INT 1Ch handler is never called.
         .globl  correct_drift
         .type   correct_drift, @function
 correct_drift:
@@ -176,33 +178,33 @@ correct_drift:
         jne     3f
         movw    $SYNCHRONISING_TICK, PS(TICK_COUNTDOWN) // no output yet: every tick synchronises
         ret
-3:      pushw   %bx
+3:      cmpb    $0, PS(SAVED_PIC_MASK_STORED)
+        jne     4f                      // finished
+        pushw   %bx
         pushw   %dx
         call    count_down
         cmpw    $SYNCHRONISING_TICK, %ax
         je      2f
         cmpb    $0, play_tick_offset_known
         je      1f
-        movw    play_tick_offset, %bx
         movw    %ax, %dx                // the countdown
-        movw    %bx, %ax
+        movw    play_tick_offset, %ax
         call    drift_difference
         cmpw    $MEASURE_ONLY_TICK, %dx
         je      2f
-        movw    %ax, %bx                // the difference
-        call    drift_close_enough
-        testw   %ax, %ax
-        jnz     1f
-        movw    %bx, %ax
-        call    drift_corrected_period
-        movw    %ax, PS(PULSE_PERIOD)
-        call    build_pulse_table
+        movw    %ax, %bx                // within the tolerance of the playback target: done
+        subw    PS(PLAYBACK_TARGET), %bx
+        jae     5f
+        negw    %bx
+5:      cmpw    $DRIFT_TOLERANCE, %bx
+        jbe     1f
+        call    choose_page
         cmpw    $LAST_TICK, %dx
         jne     2f
 1:      call    finish_drift
 2:      popw    %dx
         popw    %bx
-        ret
+4:      ret
         .size   correct_drift, .-correct_drift
 
         .data

@@ -47,7 +47,6 @@ void write_header(std::FILE* out) {
   FIELD("LOOP_PATCH_SEG", loop_patch.seg);
   FIELD("CURRENT_BANK", current_bank);
   FIELD("PACKED_FLAG", packed_flag);
-  FIELD("PULSE_TABLE", pulse_table);
   FIELD("STEP_PATTERN", step_pattern);
   FIELD("SPEAKER_PORT_KEPT", speaker_port_kept);
   FIELD("KEPT_SPEAKER_PORT", kept_speaker_port);
@@ -77,9 +76,18 @@ void write_header(std::FILE* out) {
   FIELD("SAVED_TICK_VECTOR_OFF", saved_tick_vector_off);
   FIELD("LOOP_SPEED", loop_speed);
   FIELD("SOUND_POSITION", sound_position);
+  FIELD("CALIBRATED_PERIOD", calibrated_period);
+  FIELD("CALIBRATED_COUNT", calibrated_count);
+  FIELD("FIXED_COST", fixed_cost);
+  FIELD("PULSE_PAGE", pulse_page);
+  FIELD("PAGE_PERIODS", page_periods);
+  FIELD("PAGE_COUNTS", page_counts);
+  FIELD("PAGE_BOUNDS", page_bounds);
+  FIELD("PULSE_TABLE", pulse_tables);  // page 0, where the probes find entry 0
   VALUE("PS_SIZE", sizeof(PlayerState));
 
   VALUE("PULSE_ENTRIES", player::kPulseEntries);
+  VALUE("PULSE_PAGES", player::kPulsePages);
   VALUE("LEVELS", player::kLevels);
   VALUE("SMOOTH_RING", player::kSmoothRing);
   VALUE("SMOOTH_WORK", player::kSmoothWork);
@@ -161,6 +169,8 @@ void write_header(std::FILE* out) {
   VALUE("SHORTEST_PROBE_PERIOD", player::kShortestProbePeriod);
   VALUE("LONGEST_NORMAL_PROBE_PERIOD", player::kLongestNormalProbePeriod);
   VALUE("CLOSE_ENOUGH_STEP", player::kCloseEnoughStep);
+  VALUE("FIXED_COST_SHIFT", player::kFixedCostShift);
+  VALUE("LONGEST_SHIFTED_PERIOD", player::kLongestShiftedPeriod);
   VALUE("CALIBRATION_CONVERGED", player::kCalibrationConverged);
   VALUE("CALIBRATION_PASS_LIMIT_REACHED", player::kCalibrationPassLimitReached);
   VALUE("CALIBRATION_OUT_OF_REACH", player::kCalibrationOutOfReach);
@@ -174,6 +184,7 @@ void write_header(std::FILE* out) {
   VALUE("MEASURE_ONLY_TICK", player::kMeasureOnlyTick);
   VALUE("LAST_TICK", player::kLastTick);
   VALUE("DRIFT_TOLERANCE", player::kDriftTolerance);
+  VALUE("PAGE_WINDOW", player::kPageWindow);
   std::fprintf(out, "#endif\n");
 }
 

@@ -9,10 +9,14 @@
 //   ES:SI  the sample (bank base : offset). SI is the current sample offset; the player's INT 08h
 //          stub (play_timer_stub) keeps it as each tick finds it for drift_tick_handler, so the
 //          cycle does nothing to publish it.
-//   BX     BH = 0, BL = sample with bit 0 cleared: the byte offset of its pulse entry.
+//   BX     BH = 0, BL = sample with bit 0 cleared: the byte offset of its pulse entry in the page
+//          the entry read's displacement addresses (select_page rewrites it in both play loops,
+//          so that a correction switches pages from the next cycle at no cost to the cycle).
 //   CX     the pulse entry (byte-count: CL = first count, CH = second), then the advance mask.
 //   DX     output port.
-//   AL/AH  the two values written; xchg swaps them around the writes, twice per cycle.
+//   AL/AH  the two values written; xchg swaps them around the writes, twice per cycle. In play the
+//          speaker is on for the first count and off for the second in both loops, so a sample
+//          value of 0 (level 0, a first count of 1) is the speaker-off end of the range.
 //   BP     working copy of the step pattern.
 //   DI     byte-count: the private remaining count; word-count: the second count.
 //
@@ -22,7 +26,7 @@
 // A probe does per cycle exactly what its play twin does: the same instructions in the same bytes
 // and the same memory reads (sample byte, table entry, and in the word-count pair the pulse
 // period). Only the clearing mask differs (same encoding, same cost), so a probe always uses
-// entry 0. The byte-count probe writes the on value twice, so the speaker stays silent.
+// entry 0. Both probes write the off value in both writes: the same instructions, and silence.
 #include "player/player_asm.h"
 
 // The drift handler's countdown values the play routines set (ARMED_TICK, SYNCHRONISING_TICK,
@@ -32,20 +36,29 @@
         .arch   i8086
         .text
 
+// The entry read: movw disp16(%bx), %cx (8B 8F disp16), written out so that DISP names its
+// displacement, the page's address, which select_page rewrites in the play loops. The probes read
+// page 0 through the same encoding.
+.macro  entry_read disp
+        .byte   0x8B, 0x8F
+        .globl  \disp
+\disp:  .word   PS(PULSE_TABLE)
+.endm
+
 // Sample byte -> pulse entry offset in BX. MASK is 0xFE in play, 0 in a probe (same encoding).
-.macro  read_entry mask
+.macro  read_entry mask, disp
         movb    %es:(%si), %bl
         andb    $\mask, %bl
-        movw    PS(PULSE_TABLE)(%bx), %cx
+        entry_read \disp
 .endm
 
 // The same for the byte-count cycle, with a 16-bit mask (one byte longer, the same cost), which
 // puts its first spin head on an even address: 0x00FE in play, 0xFF00 in a probe, which keeps only
 // BH, 0. Neither fits a sign-extended byte, so both take the same encoding.
-.macro  read_entry_word mask
+.macro  read_entry_word mask, disp
         movb    %es:(%si), %bl
         andw    $\mask, %bx
-        movw    PS(PULSE_TABLE)(%bx), %cx
+        entry_read \disp
 .endm
 
 // A spin of n: n decrements with a branch back while not zero. HEAD names its first instruction,
@@ -74,12 +87,12 @@
 // The byte-count cycle: the first write, the first spin, the second write, the second spin. The
 // nop, run in every cycle of play and probe alike, keeps the second spin head even: between the
 // two heads there is one 1-byte out and otherwise 2-byte instructions.
-.macro  byte_count_cycle mask, head1, head2
-        read_entry_word \mask
-        outb    %al, %dx                // play: off, speaker data 0 for the first count
+.macro  byte_count_cycle mask, head1, head2, disp
+        read_entry_word \mask, \disp
+        outb    %al, %dx                // play: on, speaker data 1 for the first count
         spin    %cl, \head1
         xchgb   %al, %ah
-        outb    %al, %dx                // play: on, 1 for the second count
+        outb    %al, %dx                // play: off, 0 for the second count
         nop
         spin    %ch, \head2
         xchgb   %al, %ah
@@ -89,8 +102,8 @@
 // The word-count cycle: the entry and the period read, the first spin (the previous cycle's on
 // value stays for it), the off write, the second spin, the on write. PERIOD_READ names the read
 // of the period: a tick between it and the entry read restarts the cycle (play_timer_stub).
-.macro  word_count_cycle mask, head1, head2, period_read
-        read_entry \mask
+.macro  word_count_cycle mask, head1, head2, period_read, disp
+        read_entry \mask, \disp
         .globl  \period_read
 \period_read:
         movw    PS(PULSE_PERIOD), %di
@@ -194,8 +207,9 @@ play_wait:
         .size   start_play, .-start_play
 
 // Bank set-up common to both play routines: ES = bank base, DI = bank length, offset 0, a fresh
-// copy of the pattern (each bank starts at its beginning), BH = 0, and the port and both values.
-.macro  set_up_bank
+// copy of the pattern (each bank starts at its beginning), BH = 0, the port, and the values of the
+// first and second writes.
+.macro  set_up_bank first, second
         movw    PS(CURRENT_BANK), %bx
         shlw    $1, %bx
         movw    PS(BANK_BASES)(%bx), %es
@@ -204,8 +218,8 @@ play_wait:
         movw    PS(STEP_PATTERN), %bp
         xorw    %bx, %bx
         movw    PS(OUTPUT_PORT), %dx
-        movb    PS(OFF_VALUE), %al
-        movb    PS(ON_VALUE), %ah
+        movb    \first, %al
+        movb    \second, %ah
 .endm
 
 // Next bank, if one remains: jumps to TARGET.
@@ -238,11 +252,11 @@ play_banks:
         publish_patch play_close
         call    start_play
 play_bank:
-        set_up_bank
+        set_up_bank PS(ON_VALUE), PS(OFF_VALUE)
         cmpb    $0, PS(STOP_REQUEST)
         jne     play_end
         cycle_head play_cycle
-        byte_count_cycle 0x00FE, play_spin1, play_spin2
+        byte_count_cycle 0x00FE, play_spin1, play_spin2, play_page
         .globl  play_close
 play_close:
         jnz     play_cycle              // the loop patch turns these 4 bytes into nops
@@ -266,17 +280,20 @@ play_banks_wide:
         save_registers
         call    start_play
 wide_bank:
-        set_up_bank
+        set_up_bank PS(OFF_VALUE), PS(ON_VALUE)
         movw    %di, PS(REMAINING_COUNT)
         cmpb    $0, PS(STOP_REQUEST)
         jne     wide_end
         cycle_head wide_cycle
-        word_count_cycle 0xFE, wide_spin1, wide_spin2, wide_period_read
+        word_count_cycle 0xFE, wide_spin1, wide_spin2, wide_period_read, wide_page
         .globl  wide_close
 wide_close:
         jnz     wide_cycle
         next_bank wide_bank
 wide_end:
+        movb    PS(OFF_VALUE), %al      // the last cycle ended on the on value
+        movw    PS(OUTPUT_PORT), %dx
+        outb    %al, %dx
         end_play
         restore_registers
         ret
@@ -293,8 +310,7 @@ wide_end:
 
 // ---------------------------------------------------------------------------------------------
 // probe_loop (-> AX): one timing run on bank 0 with pulse entry 0, byte-count; the tick handler
-// ends it through the loop patch. Both writes carry the on value (AL = AH), so the speaker stays
-// silent.
+// ends it through the loop patch. Both writes carry the off value (AL = AH): silence.
         .globl  probe_loop
         .type   probe_loop, @function
 probe_loop:
@@ -308,10 +324,10 @@ probe_loop:
         movw    PS(STEP_PATTERN), %bp
         xorw    %bx, %bx
         movw    PS(OUTPUT_PORT), %dx
-        movb    PS(ON_VALUE), %al
+        movb    PS(OFF_VALUE), %al
         movb    %al, %ah
         cycle_head probe_cycle
-        byte_count_cycle 0xFF00, probe_spin1, probe_spin2
+        byte_count_cycle 0xFF00, probe_spin1, probe_spin2, probe_page
         .globl  probe_close
 probe_close:
         jnz     probe_cycle
@@ -326,7 +342,7 @@ probe_done:
 
 // ---------------------------------------------------------------------------------------------
 // probe_loop_wide (-> AX): the same with the word-count cycle; the tick handler ends it by
-// writing 1 into the remaining count. The speaker toggles with the duty of entry 0.
+// writing 1 into the remaining count. Both writes carry the off value: silence.
         .globl  probe_loop_wide
         .type   probe_loop_wide, @function
 probe_loop_wide:
@@ -338,9 +354,9 @@ probe_loop_wide:
         xorw    %bx, %bx
         movw    PS(OUTPUT_PORT), %dx
         movb    PS(OFF_VALUE), %al
-        movb    PS(ON_VALUE), %ah
+        movb    %al, %ah
         cycle_head probe_wide_cycle
-        word_count_cycle 0, probe_wide_spin1, probe_wide_spin2, probe_wide_period_read
+        word_count_cycle 0, probe_wide_spin1, probe_wide_spin2, probe_wide_period_read, probe_wide_page
         .globl  probe_wide_close
 probe_wide_close:
         jnz     probe_wide_cycle

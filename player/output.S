@@ -7,9 +7,8 @@
         .arch   i8086
         .text
 
-// Entry i serves sample values 2i and 2i + 1, so only the even levels are read. Also runs at
-// interrupt level (the drift correction) while a loop is suspended; the loop reads the new entries
-// from its next cycle on. AX = the pulse period.
+// Entry i serves sample values 2i and 2i + 1, so only the even levels are read. AX = the pulse
+// period; the table is the page pulse_page selects.
         .globl  build_pulse_table
         .type   build_pulse_table, @function
 build_pulse_table:
@@ -17,8 +16,12 @@ build_pulse_table:
         pushw   %cx
         pushw   %dx
         pushw   %si
+        pushw   %di
         movw    %ax, %bx                // period
         movb    PS(FAST_MODE), %ch      // wide entries in fast mode
+        movb    PS(PULSE_PAGE), %dh
+        xorb    %dl, %dl
+        movw    %dx, %di                // the page's offset: 256 bytes a page
         xorw    %si, %si                // 2i: the level's index and the entry's byte offset
 1:      xorw    %ax, %ax
         movb    PS(LEVEL_TABLE)(%si), %al
@@ -35,10 +38,12 @@ build_pulse_table:
         movb    %bl, %cl                // second, 8 bits, in the high byte
         subb    %al, %cl
         movb    %cl, %ah
-3:      movw    %ax, PS(PULSE_TABLE)(%si)
+3:      movw    %ax, PS(PULSE_TABLE)(%di)
         addw    $2, %si
+        addw    $2, %di
         cmpw    $2*PULSE_ENTRIES, %si
         jb      1b
+        popw    %di
         popw    %si
         popw    %dx
         popw    %cx

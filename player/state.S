@@ -76,8 +76,7 @@ run_playback:
         call    apply_speed_factor
         call    build_level_table
         call    set_speaker_values
-        movw    PS(PULSE_PERIOD), %ax
-        call    build_pulse_table
+        call    build_pulse_pages
         call    save_speaker_port
         movw    $key_stop_handler, %ax
         movw    %cs, %dx

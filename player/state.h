@@ -15,6 +15,7 @@
 namespace player {
 
 constexpr uint16_t kPulseEntries = 128;
+constexpr uint16_t kPulsePages = 8;
 constexpr uint16_t kLevels = 256;
 constexpr uint16_t kSmoothRing = 200;
 constexpr uint16_t kSmoothWork = 356;   // 256 levels and 100 copies of the last one
@@ -46,8 +47,7 @@ struct __attribute__((packed)) PlayerState {
   FarPtr loop_patch;             // where a handler ends the running byte-count loop; 0:0 = none
   uint16_t current_bank;
   uint8_t packed_flag;
-  uint8_t align_pulse_table;
-  uint16_t pulse_table[kPulseEntries];
+  uint8_t align_step_pattern;
   uint16_t step_pattern;         // sample-advance mask of the output loops
   uint8_t speaker_port_kept;
   uint8_t kept_speaker_port;     // port 0x61 as found
@@ -78,6 +78,23 @@ struct __attribute__((packed)) PlayerState {
   uint16_t saved_tick_vector_off;
   uint16_t loop_speed;             // output cycles per second of the probe at period 6
   uint32_t sound_position;         // offset of the SoundHeader from the start of the load module
+
+  // What calibration measured, for the drift correction: the period kept and the samples a tick a
+  // probe counted there, and a cycle's cost beside its spin steps (in steps << cost_shift).
+  uint16_t calibrated_period;
+  uint16_t calibrated_count;
+  uint16_t fixed_cost;
+  // The pulse tables, one page of kPulseEntries for each period the drift correction can choose,
+  // built before play, periods ascending. The loops address the page in play through BH, so a
+  // correction switches pages and never rebuilds a table while the loop waits.
+  uint8_t pulse_page;              // the page the loops play (0 during calibration: entry 0 there)
+  uint8_t align_page_periods;
+  uint16_t page_periods[kPulsePages];
+  uint16_t page_counts[kPulsePages];  // the samples a tick each page is expected to play
+  // Row j: the differences up to which page k is the nearest choice when page j measured them,
+  // ascending; the last is kSaturated.
+  uint16_t page_bounds[kPulsePages][kPulsePages];
+  uint16_t pulse_tables[kPulsePages][kPulseEntries];
 };
 
 // Every word of the record on an even offset (the record itself starts on an even address).
@@ -90,7 +107,6 @@ PLAYER_STATE_EVEN(write_position);
 PLAYER_STATE_EVEN(saved_loop_bytes);  // read and written as two words
 PLAYER_STATE_EVEN(loop_patch);
 PLAYER_STATE_EVEN(current_bank);
-PLAYER_STATE_EVEN(pulse_table);
 PLAYER_STATE_EVEN(step_pattern);
 PLAYER_STATE_EVEN(volume_setting);
 PLAYER_STATE_EVEN(speed_setting);
@@ -109,6 +125,13 @@ PLAYER_STATE_EVEN(saved_tick_vector_seg);
 PLAYER_STATE_EVEN(saved_tick_vector_off);
 PLAYER_STATE_EVEN(loop_speed);
 PLAYER_STATE_EVEN(sound_position);
+PLAYER_STATE_EVEN(calibrated_period);
+PLAYER_STATE_EVEN(calibrated_count);
+PLAYER_STATE_EVEN(fixed_cost);
+PLAYER_STATE_EVEN(page_periods);
+PLAYER_STATE_EVEN(page_counts);
+PLAYER_STATE_EVEN(page_bounds);
+PLAYER_STATE_EVEN(pulse_tables);
 #undef PLAYER_STATE_EVEN
 
 // The value of a flag field (fast_mode, slow_machine, stop_request, ...) once set.
@@ -139,8 +162,7 @@ inline constexpr PlayerState kStartState = {
     .loop_patch = {0, 0},
     .current_bank = 0,
     .packed_flag = 0,
-    .align_pulse_table = 0,
-    .pulse_table = {},
+    .align_step_pattern = 0,
     .step_pattern = 0,
     .speaker_port_kept = 0,
     .kept_speaker_port = 0,
@@ -171,6 +193,15 @@ inline constexpr PlayerState kStartState = {
     .saved_tick_vector_off = 0,
     .loop_speed = 0,
     .sound_position = 0,
+    .calibrated_period = 0,
+    .calibrated_count = 0,
+    .fixed_cost = 0,
+    .pulse_page = 0,
+    .align_page_periods = 0,
+    .page_periods = {},
+    .page_counts = {},
+    .page_bounds = {},
+    .pulse_tables = {},
 };
 
 }  // namespace player

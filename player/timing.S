@@ -60,6 +60,7 @@ mul_div:
         .size   mul_div, .-mul_div
 
 // distance (internal: AX, DX -> AX): |AX - DX|, the unsigned distance.
+        .globl  distance
         .type   distance, @function
 distance:
         subw    %dx, %ax
@@ -108,57 +109,114 @@ hold_probe_period:
 2:      ret
         .size   hold_probe_period, .-hold_probe_period
 
-// Drift correction, called by drift_tick_handler (correct_drift):
-// drift_difference (AX = current offset -> AX): the samples advanced since the previous tick;
-// updates the last tick offset. Below the last offset the loop has moved into the next bank, a
-// full bank playing 65535: cur + (65535 - last), which is cur - last - 1 modulo 65536.
-        .globl  drift_difference
-        .type   drift_difference, @function
-drift_difference:
+// ---------------------------------------------------------------------------------------------
+// A cycle's cost: its spin steps plus a fixed part, in steps << FIXED_COST_SHIFT in normal mode
+// (periods up to 258, where the fixed part is a large share) and in whole steps in fast mode (so
+// that periods up to 65535 stay 16-bit). The probes at two periods measure the fixed part.
+
+// cycle_cost (internal: AX = period, DX = fixed part -> AX): the whole cost, saturating.
+        .globl  cycle_cost
+        .type   cycle_cost, @function
+cycle_cost:
+        cmpb    $0, PS(FAST_MODE)
+        jne     1f
+        cmpw    $LONGEST_SHIFTED_PERIOD, %ax
+        ja      2f
+        pushw   %cx
+        movb    $FIXED_COST_SHIFT, %cl
+        shlw    %cl, %ax
+        popw    %cx
+1:      addw    %dx, %ax
+        jnc     3f
+2:      movw    $SATURATED, %ax
+3:      ret
+        .size   cycle_cost, .-cycle_cost
+
+// fixed_cost (internal: AX = p1, BX = c1, CX = p2, DX = c2 -> AX): the fixed part two probes
+// measured. count x (period + fixed) is the same for both, so with p1 < p2 (and c1 > c2)
+// fixed = (c2 p2 - c1 p1) / (c1 - c2). Where the counts do not fall with the period, or the part
+// would be negative, the cost is taken as spin steps alone (0). Keeps the other registers.
+        .globl  fixed_cost
+        .type   fixed_cost, @function
+fixed_cost:
         pushw   %bx
-        movw    PS(LAST_TICK_OFFSET), %bx
-        movw    %ax, PS(LAST_TICK_OFFSET)
-        subw    %bx, %ax
-        sbbw    $0, %ax                 // the borrow of a bank change: one less
-        popw    %bx
-        ret
-        .size   drift_difference, .-drift_difference
-
-// ... drift_close_enough (AX = difference -> AX = 1 if within 3 of the playback target, else 0) ...
-        .globl  drift_close_enough
-        .type   drift_close_enough, @function
-drift_close_enough:
-        pushw   %dx
-        movw    PS(PLAYBACK_TARGET), %dx
-        call    distance
-        cmpw    $DRIFT_TOLERANCE, %ax
-        movw    $0, %ax                 // keeps the flags
-        ja      1f
-        incw    %ax
-1:      popw    %dx
-        ret
-        .size   drift_close_enough, .-drift_close_enough
-
-// ... drift_corrected_period (AX = difference -> AX): nearest(difference x pulse period / playback
-// target), held to the speed factor's bounds. Rounded to the nearest, not down: dropping the
-// remainder can move a right period a whole step away (16.72 played as 16). The playback target
-// drives the division; never let it be 0.
-        .globl  drift_corrected_period
-        .type   drift_corrected_period, @function
-drift_corrected_period:
         pushw   %cx
         pushw   %dx
-        movw    PS(PLAYBACK_TARGET), %cx
-        testw   %cx, %cx
-        jnz     1f
-        incw    %cx
-1:      mulw    PS(PULSE_PERIOD)
-        call    nearest
-        call    hold_playback_period
+        pushw   %si
+        pushw   %di
+        cmpw    %cx, %ax
+        je      8f                      // one period shows no fixed part
+        jb      1f
+        xchgw   %ax, %cx
+        xchgw   %bx, %dx
+1:      cmpw    %dx, %bx
+        jbe     8f
+        movw    %bx, %si
+        subw    %dx, %si                // c1 - c2, the divisor
+        movw    %dx, %di
+        mulw    %bx                     // p1 c1
+        pushw   %dx
+        pushw   %ax
+        movw    %cx, %ax
+        mulw    %di                     // p2 c2
+        popw    %cx
+        subw    %cx, %ax
+        popw    %cx
+        sbbw    %cx, %dx                // c2 p2 - c1 p1
+        jc      8f
+        cmpb    $0, PS(FAST_MODE)
+        jne     3f
+        movw    $FIXED_COST_SHIFT, %cx  // at most 28 bits: counts x periods up to 258
+2:      shlw    $1, %ax
+        rclw    $1, %dx
+        loop    2b
+3:      cmpw    %si, %dx
+        jae     9f                      // the quotient would not fit 16 bits
+        divw    %si
+        jmp     7f
+8:      xorw    %ax, %ax
+        jmp     7f
+9:      movw    $SATURATED, %ax
+7:      popw    %di
+        popw    %si
         popw    %dx
         popw    %cx
+        popw    %bx
         ret
-        .size   drift_corrected_period, .-drift_corrected_period
+        .size   fixed_cost, .-fixed_cost
+
+// rescaled_period (internal: AX = count, BX = period, CX = target, DX = fixed part -> AX): the
+// period at which a loop that counted AX at BX would count the target: the cost scales by
+// count / target, nearest(count x cost / target), and the period is what remains beside the
+// fixed part, to the nearest step; 0 where nothing remains. Keeps the other registers.
+        .globl  rescaled_period
+        .type   rescaled_period, @function
+rescaled_period:
+        pushw   %bx
+        pushw   %si
+        movw    %dx, %si                // the fixed part
+        xchgw   %ax, %bx                // AX = period, BX = count
+        call    cycle_cost
+        mulw    %bx
+        call    nearest                 // the cost at the target
+        cmpw    %si, %ax
+        jbe     8f
+        subw    %si, %ax
+        cmpb    $0, PS(FAST_MODE)
+        jne     9f
+        addw    $(1 << (FIXED_COST_SHIFT - 1)), %ax // to the nearest step: + a half, 17 bits
+        rcrw    $1, %ax
+        pushw   %cx
+        movb    $(FIXED_COST_SHIFT - 1), %cl
+        shrw    %cl, %ax
+        popw    %cx
+        jmp     9f
+8:      xorw    %ax, %ax
+9:      movw    %si, %dx
+        popw    %si
+        popw    %bx
+        ret
+        .size   rescaled_period, .-rescaled_period
 
 // ---------------------------------------------------------------------------------------------
 // Helpers of the probes.
@@ -288,67 +346,177 @@ probe_loop_speed:
         ret
         .size   probe_loop_speed, .-probe_loop_speed
 
-// calibrate_period (AX = sample rate). So that no machine and no sound makes it hang or fault,
-// and no sound plays faster than asked:
-// - the pair that ends calibration is always one a probe of this loop measured: the starting
-//   pair (the loop speed's count at period 6, from the speed probe) serves only as the first error
-//   to beat, and a probe next to its period does not end calibration (the count would be rescaled
-//   from a pair never measured, or, out of reach, reported at a period it was not measured at);
-// - at most CALIBRATION_PASS_LIMIT probes (one tick each, under 2 s); a run that reaches the limit
-//   without settling ends from the best pair measured;
-// - a run whose next probe would repeat the period just probed has settled, but the rescaling
-//   rounds as if the cycle were all spin, so the period next to it, towards the target, may play
-//   closer: that one is probed once, and the closer of the two, as measured, is kept;
-// - the period kept is at least SHORTEST_PROBE_PERIOD, the shortest a probe times: where the
-//   arithmetic asks for less, the machine cannot reach the rate and plays, slower than asked, at
-//   the shortest period measured (a period below 3 holds one level only: silence), and the count
-//   kept is one measured at that period (where the pair that ends calibration has a longer period,
-//   the shortest is probed once more);
-// - a probe runs at a period the loop times exactly (hold_probe_period); the period kept for
-//   playback is the arithmetic's, which apply_speed_factor then holds to the playable bounds;
+// calibrate_period (AX = sample rate). So that no machine and no sound makes it hang or fault, and
+// the sound plays as near its rate as the machine allows:
+// - the period kept is always one a probe measured, the one whose count came nearest the target
+//   (the newer of equals); before calibration ends, the neighbour of that period towards the
+//   target is probed too, unless a probe measured it already;
+// - the next period comes from the last probe with the cycle's fixed cost, which that probe and
+//   the probe farthest from it in period measure: on a slow machine the fixed part is most of a
+//   cycle, and scaling the period alone would stop a step short;
+// - calibration ends when a count is within 1 of the target, when the next period would be the
+//   last one's or lie within 1 of the best one (after the neighbour's probe), or after
+//   CALIBRATION_PASS_LIMIT probes (one tick each, under 2 s);
+// - a probe runs at a period the loop times exactly (hold_probe_period); where the machine cannot
+//   reach the rate even at the shortest, that is the period kept, slower than asked;
 // - a sample rate below 10 Hz (a target of 0) is calibrated as 10 Hz, a target of 1;
 // - a quotient beyond 16 bits saturates at 65535.
-// How it ended goes to calibration_outcome, with the probes run and the count of the pair the
-// period came from, for whoever watches the player (pcspk run's report).
+// It leaves for the drift correction the period kept, its count and the fixed part they measure;
+// how it ended goes to calibration_outcome, with the probes run and the count kept, for whoever
+// watches the player (pcspk run's report).
 //
-// Registers: BX = probe count C, CX = period P, SI = best count, DI = best period; the rest are
-// locals under BP.
-#define CAL_PATTERN     -2(%bp)
-#define CAL_TARGET      -4(%bp)
-#define CAL_PASS        -6(%bp)
-#define CAL_LAST        -8(%bp)
-#define CAL_ERROR       -10(%bp)
-#define CAL_BEST_ERROR  -12(%bp)
-#define CAL_PROBED      -14(%bp)        // the period the probe of this pass ran
-#define CAL_MEASURED_COUNT  -16(%bp)    // the best pair a probe measured, and its error
-#define CAL_MEASURED_PERIOD -18(%bp)
-#define CAL_MEASURED_ERROR  -20(%bp)
-#define CAL_BEST_MEASURED   -22(%bp)    // 1 once the best pair is a measured one
-#define CAL_OUTCOME     -24(%bp)
-#define CAL_NEIGHBOUR   -26(%bp)        // 1 in the pass that probes the settled period's neighbour
-#define CAL_SETTLED_PERIOD  -28(%bp)    // the settled period, its count and error
-#define CAL_SETTLED_COUNT   -30(%bp)
-#define CAL_SETTLED_ERROR   -32(%bp)
-#define CAL_PAIR_PERIOD     -34(%bp)    // the period of the pair the next period comes from
-#define CAL_LOCALS      34
+// Its steps share its frame (BP): the probe of a pass in BX (count) and CX (period).
+#define CAL_PATTERN         -2(%bp)
+#define CAL_TARGET          -4(%bp)
+#define CAL_PASS            -6(%bp)
+#define CAL_FINAL           -8(%bp)     // 1 once the neighbour's probe is the last
+#define CAL_OUTCOME         -10(%bp)
+#define CAL_BEST_PERIOD     -12(%bp)    // the probe nearest the target so far
+#define CAL_BEST_COUNT      -14(%bp)
+#define CAL_BEST_ERROR      -16(%bp)
+#define CAL_SHORT_PERIOD    -18(%bp)    // the probes at the shortest and longest periods (0: none)
+#define CAL_SHORT_COUNT     -20(%bp)
+#define CAL_LONG_PERIOD     -22(%bp)
+#define CAL_LONG_COUNT      -24(%bp)
+#define CAL_PREVIOUS_PERIOD -26(%bp)    // the probe before this pass's
+#define CAL_LOCALS          26
 
-        .globl  calibrate_period
-        .type   calibrate_period, @function
-calibrate_period:
-        pushw   %bx
+// record_probe (calibrate_period's step: BX = count, CX = period -> AX = its distance from the
+// target): the best, shortest and longest probes.
+        .type   record_probe, @function
+record_probe:
+        pushw   %dx
+        movw    %bx, %ax
+        movw    CAL_TARGET, %dx
+        call    distance
+        cmpw    CAL_BEST_ERROR, %ax
+        ja      1f
+        movw    %ax, CAL_BEST_ERROR     // as good or better (the newer of equals)
+        movw    %cx, CAL_BEST_PERIOD
+        movw    %bx, CAL_BEST_COUNT
+1:      cmpw    $0, CAL_SHORT_PERIOD
+        je      2f
+        cmpw    CAL_SHORT_PERIOD, %cx
+        jae     3f
+2:      movw    %cx, CAL_SHORT_PERIOD
+        movw    %bx, CAL_SHORT_COUNT
+3:      cmpw    CAL_LONG_PERIOD, %cx
+        jbe     4f
+        movw    %cx, CAL_LONG_PERIOD
+        movw    %bx, CAL_LONG_COUNT
+4:      popw    %dx
+        ret
+        .size   record_probe, .-record_probe
+
+// fixed_from (calibrate_period's step: AX = period, BX = count -> AX): the fixed part that this
+// pair and the probe farthest from it in period measure.
+        .type   fixed_from, @function
+fixed_from:
         pushw   %cx
         pushw   %dx
         pushw   %si
-        pushw   %di
-        pushw   %bp
-        movw    %sp, %bp
-        subw    $CAL_LOCALS, %sp
-        movw    %ax, %bx                // the rate
+        movw    %ax, %si
+        movw    CAL_SHORT_PERIOD, %dx
+        call    distance
+        movw    %ax, %cx                // from the shortest
+        movw    %si, %ax
+        movw    CAL_LONG_PERIOD, %dx
+        call    distance                // from the longest
+        cmpw    %ax, %cx
+        jbe     1f
+        movw    CAL_SHORT_PERIOD, %cx
+        movw    CAL_SHORT_COUNT, %dx
+        jmp     2f
+1:      movw    CAL_LONG_PERIOD, %cx
+        movw    CAL_LONG_COUNT, %dx
+2:      movw    %si, %ax
+        call    fixed_cost
+        popw    %si
+        popw    %dx
+        popw    %cx
+        ret
+        .size   fixed_from, .-fixed_from
+
+// next_period (calibrate_period's step: BX = count, CX = period -> AX = the next probe's period, 0
+// when calibration ends): rescaled with the fixed part; once that settles (the same period, or
+// within 1 of the best), the best period's neighbour towards the target, if no probe measured it,
+// as the last probe (CAL_FINAL).
+        .type   next_period, @function
+next_period:
+        pushw   %bx
+        pushw   %dx
+        movw    %cx, %ax
+        call    fixed_from
+        movw    %ax, %dx
+        movw    %bx, %ax                // the count
+        pushw   %cx
+        movw    %cx, %bx                // the period
+        movw    CAL_TARGET, %cx
+        call    rescaled_period
+        popw    %cx
+        call    hold_probe_period
+        cmpw    %cx, %ax
+        je      1f
+        pushw   %ax
+        movw    CAL_BEST_PERIOD, %dx
+        call    distance
+        cmpw    $CLOSE_ENOUGH_STEP, %ax
+        popw    %ax
+        jae     9f
+1:      movw    $1, CAL_FINAL           // settled
+        movw    CAL_BEST_PERIOD, %ax
+        movw    CAL_BEST_COUNT, %dx
+        cmpw    CAL_TARGET, %dx
+        ja      2f
+        decw    %ax                     // too few samples a tick: a shorter period
+        jmp     3f
+2:      incw    %ax                     // too many: a longer one (none past 65535)
+3:      jz      8f
+        call    hold_probe_period
+        cmpw    CAL_BEST_PERIOD, %ax
+        je      8f
+        cmpw    %cx, %ax
+        je      8f
+        cmpw    CAL_PREVIOUS_PERIOD, %ax
+        je      8f
+        cmpw    CAL_SHORT_PERIOD, %ax
+        je      8f
+        cmpw    CAL_LONG_PERIOD, %ax
+        jne     9f
+8:      xorw    %ax, %ax                // measured already, or none: calibration ends
+9:      popw    %dx
+        popw    %bx
+        ret
+        .size   next_period, .-next_period
+
+// probe_at (calibrate_period's step: CX = period -> BX = count): one probe of the rate's pattern
+// with entry 0 of the period, from the tick that ended the last.
+        .type   probe_at, @function
+probe_at:
+        movw    %cx, PS(PULSE_PERIOD)
+        movw    %cx, %ax
+        call    calibration_entry
+        movw    %ax, PS(PULSE_TABLE)
+        call    arm_probe
+        movw    CAL_PATTERN, %ax
+        movw    %ax, PS(STEP_PATTERN)
+        call    probe_loop
+        call    probe_count
+        movw    %ax, %bx
+        movb    $0, PS(STOP_REQUEST)
+        ret
+        .size   probe_at, .-probe_at
+
+// start_calibration (calibrate_period's step: AX = the rate -> CX = the first period): the target,
+// the pattern, no probe yet.
+        .type   start_calibration, @function
+start_calibration:
+        pushw   %bx
+        pushw   %dx
+        movw    %ax, %bx
         call    rate_class_for
         call    step_pattern_for
         movw    %ax, CAL_PATTERN
-        pic_mask_set PIC_IRQ1
-
         movw    %bx, %ax
         movw    $TENTHS, %dx
         mulw    %dx
@@ -359,18 +527,16 @@ calibrate_period:
         incw    %ax
 1:      movw    %ax, CAL_TARGET
         movw    %ax, PS(TARGET_PER_TICK)
-
-        movw    PS(LOOP_SPEED), %ax
-        movw    $TENTHS, %dx
-        mulw    %dx
-        call    nearest                 // CX is still 182
-        movw    %ax, %si                // best count: the starting pair, not measured here
-        movw    $SPEED_PROBE_PERIOD, %di // best period
-        movw    $0, CAL_BEST_MEASURED
-        movw    $SATURATED, CAL_MEASURED_ERROR // every probe's error beats it
-        movw    $0, CAL_NEIGHBOUR
+        movw    $SATURATED, CAL_BEST_ERROR  // every probe's error beats it
+        xorw    %ax, %ax
+        movw    %ax, CAL_BEST_PERIOD
+        movw    %ax, CAL_BEST_COUNT
+        movw    %ax, CAL_SHORT_PERIOD
+        movw    %ax, CAL_LONG_PERIOD
+        movw    %ax, CAL_PREVIOUS_PERIOD
+        movw    %ax, CAL_FINAL
         movw    $CALIBRATION_CONVERGED, CAL_OUTCOME
-
+        movw    $1, CAL_PASS
         movw    $SLOW_START_PERIOD, %cx
         cmpb    $0, PS(SLOW_MACHINE)
         jne     2f
@@ -378,147 +544,24 @@ calibrate_period:
         cmpb    $0, PS(FAST_MODE)
         je      2f
         movw    $FAST_START_PERIOD, %cx
-2:      movw    %cx, PS(PULSE_PERIOD)
-
-        call    start_at_tick
-        movw    $1, CAL_PASS
-calibration_pass:
-        movw    %cx, %ax
-        call    hold_probe_period
-        movw    %ax, %cx
-        movw    %cx, PS(PULSE_PERIOD)
-        movw    %cx, CAL_PROBED
-        call    calibration_entry
-        movw    %ax, PS(PULSE_TABLE)
-        call    arm_probe
-        movw    CAL_PATTERN, %ax
-        movw    %ax, PS(STEP_PATTERN)
-        call    probe_loop
-        call    probe_count
-        movw    %ax, %bx                // C
-        movb    $0, PS(STOP_REQUEST)
-
-        movw    CAL_TARGET, %dx
-        movw    %si, %ax
-        call    distance
-        movw    %ax, CAL_BEST_ERROR
-        movw    %bx, %ax
-        call    distance
-        movw    %ax, CAL_ERROR
-        cmpw    CAL_MEASURED_ERROR, %ax
-        ja      1f
-        movw    %ax, CAL_MEASURED_ERROR // as good or better (the newer of equals): the best measured
-        movw    %bx, CAL_MEASURED_COUNT
-        movw    %cx, CAL_MEASURED_PERIOD
-1:      cmpw    $0, CAL_NEIGHBOUR
-        je      2f
-        cmpw    CAL_SETTLED_ERROR, %ax  // the neighbour: kept if it measured closer
-        jb      calibration_done
-        movw    CAL_SETTLED_PERIOD, %cx
-        movw    CAL_SETTLED_COUNT, %bx
-        jmp     calibration_done
-
-2:      movw    $0, CAL_LAST
-        cmpw    $0, CAL_BEST_MEASURED   // the starting pair's period ends nothing
-        je      3f
-        movw    %cx, %ax
-        movw    %di, %dx
-        call    distance                // the step from the best period
-        cmpw    $CLOSE_ENOUGH_STEP, %ax
-        jae     3f
-        movw    $1, CAL_LAST            // within 1 of the best period a probe measured: the last pass
-        movw    CAL_ERROR, %ax
-        cmpw    CAL_BEST_ERROR, %ax
-        jbe     3f
-        movw    %si, %bx                // worse: the probe is dropped in favour of the best pair
-        movw    %di, %cx
-        jmp     4f
-3:      movw    CAL_ERROR, %ax
-        cmpw    CAL_BEST_ERROR, %ax
-        ja      4f
-        movw    %bx, %si                // as good or better (the newer of equals): the best pair
-        movw    %cx, %di
-        movw    $1, CAL_BEST_MEASURED
-4:      movw    %bx, %ax
-        movw    CAL_TARGET, %dx
-        call    distance
-        cmpw    $CLOSE_ENOUGH_STEP, %ax
-        jae     5f
-        movw    $1, CAL_LAST            // on target
-5:      cmpw    $0, CAL_LAST
-        jne     6f
-        cmpw    $CALIBRATION_PASS_LIMIT, CAL_PASS
-        jb      6f
-        movw    CAL_MEASURED_COUNT, %bx // out of passes: the best pair measured
-        movw    CAL_MEASURED_PERIOD, %cx
-        movw    $1, CAL_LAST
-        movw    $CALIBRATION_PASS_LIMIT_REACHED, CAL_OUTCOME
-6:      pushw   %bx
-        movw    %cx, CAL_PAIR_PERIOD
-        movw    %bx, %ax
-        mulw    %cx
-        movw    CAL_TARGET, %cx
-        call    nearest
-        cmpw    $SHORTEST_PROBE_PERIOD, %ax
-        jae     7f
-        movw    $SHORTEST_PROBE_PERIOD, %ax // out of reach: the shortest period a probe measures
-7:      movw    %ax, %cx                // the period, from the pair whose count is on the stack
+2:      popw    %dx
         popw    %bx
-        cmpw    $0, CAL_LAST
-        je      10f
-        // Out of reach from a pair measured at a longer period: the shortest period is probed
-        // once, so that the count kept is the one measured where the sound plays.
-        cmpw    $SHORTEST_PROBE_PERIOD, %cx
-        jne     calibration_done
-        cmpw    $SHORTEST_PROBE_PERIOD, CAL_PAIR_PERIOD
-        je      calibration_done
-        movw    %bx, %ax
-        addw    $CLOSE_ENOUGH_STEP, %ax
-        jc      calibration_done
-        cmpw    CAL_TARGET, %ax
-        ja      calibration_done
-        cmpw    $CALIBRATION_PASS_LIMIT, CAL_PASS
-        jae     calibration_done
-        movw    %cx, CAL_SETTLED_PERIOD
-        movw    %bx, CAL_SETTLED_COUNT
-        movw    CAL_TARGET, %dx
-        movw    %bx, %ax
-        call    distance
-        movw    %ax, CAL_SETTLED_ERROR
-        movw    $1, CAL_NEIGHBOUR
-        jmp     9f
-10:
-        call    hold_probe_period       // AX = P
-        cmpw    CAL_PROBED, %ax
-        jne     9f
-        // Settled: the next probe would repeat this one. Its neighbour towards the target, unless
-        // no probe can run it (the shortest or the longest period a probe times).
-        movw    CAL_PROBED, %ax
-        movw    %ax, CAL_SETTLED_PERIOD
-        movw    %bx, CAL_SETTLED_COUNT
-        movw    CAL_ERROR, %dx
-        movw    %dx, CAL_SETTLED_ERROR
-        incw    %ax                     // too many samples a tick: a longer period
-        cmpw    CAL_TARGET, %bx
-        ja      8f
-        subw    $2, %ax                 // too few: a shorter one
-8:      testw   %ax, %ax                // past 65535 there is no longer period
-        jz      calibration_settled
-        movw    %ax, %cx
-        call    hold_probe_period
-        cmpw    CAL_PROBED, %ax
-        je      calibration_settled     // no neighbour to probe
-        movw    $1, CAL_NEIGHBOUR
-9:      movw    %cx, PS(PULSE_PERIOD)
-        incw    CAL_PASS
-        jmp     calibration_pass
+        ret
+        .size   start_calibration, .-start_calibration
 
-calibration_settled:
-        movw    CAL_SETTLED_PERIOD, %cx
-        movw    CAL_SETTLED_COUNT, %bx
-calibration_done:                       // CX = the period kept, BX = the count it came from
+// end_calibration (calibrate_period's step): the best probe's period for play, with its count and
+// fixed part for the drift correction, and the figures for those who watch.
+        .type   end_calibration, @function
+end_calibration:
+        movw    CAL_BEST_PERIOD, %cx
+        movw    CAL_BEST_COUNT, %bx
         movw    %cx, PS(PULSE_PERIOD)
+        movw    %cx, PS(CALIBRATED_PERIOD)
+        movw    %bx, PS(CALIBRATED_COUNT)
         movw    %bx, calibration_count
+        movw    %cx, %ax
+        call    fixed_from
+        movw    %ax, PS(FIXED_COST)
         cmpw    $SHORTEST_PROBE_PERIOD, %cx
         jne     1f
         movw    %bx, %ax
@@ -531,6 +574,46 @@ calibration_done:                       // CX = the period kept, BX = the count 
         movb    %al, calibration_outcome
         movw    CAL_PASS, %ax
         movw    %ax, calibration_passes
+        ret
+        .size   end_calibration, .-end_calibration
+
+        .globl  calibrate_period
+        .type   calibrate_period, @function
+calibrate_period:
+        pushw   %bx
+        pushw   %cx
+        pushw   %dx
+        pushw   %si
+        pushw   %di
+        pushw   %bp
+        movw    %sp, %bp
+        subw    $CAL_LOCALS, %sp
+        call    start_calibration
+        pic_mask_set PIC_IRQ1
+        call    start_at_tick
+calibration_pass:
+        movw    %cx, %ax
+        call    hold_probe_period
+        movw    %ax, %cx
+        call    probe_at
+        call    record_probe
+        cmpw    $0, CAL_FINAL
+        jne     calibration_done
+        cmpw    $CLOSE_ENOUGH_STEP, %ax
+        jb      calibration_done        // on target
+        cmpw    $CALIBRATION_PASS_LIMIT, CAL_PASS
+        jb      1f
+        movw    $CALIBRATION_PASS_LIMIT_REACHED, CAL_OUTCOME
+        jmp     calibration_done
+1:      call    next_period
+        movw    %cx, CAL_PREVIOUS_PERIOD
+        testw   %ax, %ax
+        jz      calibration_done
+        movw    %ax, %cx
+        incw    CAL_PASS
+        jmp     calibration_pass
+calibration_done:
+        call    end_calibration
         call    unhook_tick
         pic_mask_clear PIC_IRQ1
         call    restore_speaker_port

@@ -29,7 +29,13 @@ constexpr uint16_t kCalibrationFirstCount = 2;         // entry 0's first spin d
 constexpr uint16_t kCalibrationPassLimit = 32;
 constexpr uint16_t kShortestProbePeriod = 3;           // entry 0 spins 2, then at least 1
 constexpr uint16_t kLongestNormalProbePeriod = 258;    // 2 + a byte count of 0, which spins 256
-constexpr uint16_t kCloseEnoughStep = 2;               // periods or counts this close end calibration
+constexpr uint16_t kCloseEnoughStep = 2;               // a count this close to the target ends calibration
+
+// A cycle costs its spin steps plus a fixed part, which the probes at two periods measure. In
+// normal mode (periods up to 258, where the fixed part is a large share) it is kept in 16ths of a
+// step; in fast mode in whole steps, so that periods up to 65535 stay 16-bit.
+constexpr uint16_t kFixedCostShift = 4;
+constexpr uint16_t kLongestShiftedPeriod = 0x0FFF;  // the longest period that keeps 16 bits shifted
 
 // How the period calibration ended (the player's calibration_outcome).
 constexpr uint8_t kCalibrationConverged = 0;

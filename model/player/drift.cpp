@@ -36,10 +36,64 @@ bool drift_close_enough(const PlayerState& s, uint16_t difference) {
   return distance(difference, s.playback_target) <= kDriftTolerance;
 }
 
-// Rounded to the nearest, not down: dropping the remainder can move a right period a whole step
-// away (16.72 played as 16).
-uint16_t drift_corrected_period(const PlayerState& s, uint16_t difference) {
-  return hold_playback_period(s, nearest(uint32_t(difference) * s.pulse_period, drift_target(s)));
+// The expected period and the window around it: with the fixed cost, the calibrated pair says
+// where the playback target lies; neighbours in the window differ by about the tolerance.
+void plan_pulse_pages(PlayerState& s) {
+  const uint16_t target = drift_target(s);
+  const uint16_t fixed = s.fixed_cost;
+  const uint16_t expected =
+      hold_playback_period(s, rescaled_period(s, s.calibrated_count, s.calibrated_period, target, fixed));
+  uint16_t spacing = uint16_t(mul_div(kDriftTolerance, cycle_cost(s, expected, fixed), target) >> cost_shift(s));
+  if (spacing == 0) spacing = 1;
+  uint16_t window[kPulsePages - 1];
+  for (uint16_t k = 0; k < kPulsePages - 1; ++k) {
+    const int32_t p = int32_t(expected) + (int32_t(k) - kPageWindow) * spacing;
+    window[k] = hold_playback_period(s, uint16_t(p < 0 ? 0 : p > kSaturated ? kSaturated : p));
+  }
+  // The period play starts with, in its place among them.
+  uint8_t start = 0;
+  while (start < kPulsePages - 1 && window[start] <= s.pulse_period) ++start;
+  for (uint16_t k = 0, w = 0; k < kPulsePages; ++k) s.page_periods[k] = k == start ? s.pulse_period : window[w++];
+  s.pulse_page = start;
+
+  const uint32_t calibrated = uint32_t(s.calibrated_count) * cycle_cost(s, s.calibrated_period, fixed);
+  for (uint16_t k = 0; k < kPulsePages; ++k) s.page_counts[k] = nearest(calibrated, cycle_cost(s, s.page_periods[k], fixed));
+  // Between pages k and k + 1 lies the difference at which page j's measurement makes both as far
+  // from the target: target × count j / the mean of counts k and k + 1.
+  for (uint16_t j = 0; j < kPulsePages; ++j) {
+    for (uint16_t k = 0; k + 1 < kPulsePages; ++k) {
+      const uint16_t mean = uint16_t((uint32_t(s.page_counts[k]) + s.page_counts[k + 1]) >> 1);
+      s.page_bounds[j][k] = mul_div(target, s.page_counts[j], mean);
+    }
+    s.page_bounds[j][kPulsePages - 1] = kSaturated;
+  }
+}
+
+void build_pulse_pages(PlayerState& s) {
+  plan_pulse_pages(s);
+  const uint8_t start = s.pulse_page;
+  for (uint8_t k = 0; k < kPulsePages; ++k) {
+    s.pulse_page = k;
+    build_pulse_table(s, s.page_periods[k]);
+  }
+  s.pulse_page = start;
+}
+
+// From the page that measured the difference, up or down to the page whose expected difference
+// comes nearest the target. A page of the same period is no change.
+bool choose_page(PlayerState& s, uint16_t difference) {
+  const uint8_t from = s.pulse_page;
+  auto bound = [&](uint8_t k) { return s.page_bounds[from][k]; };
+  uint8_t k = from;
+  if (difference > bound(k)) {
+    while (difference > bound(k)) ++k;  // the last bound is kSaturated
+  } else {
+    while (k > 0 && difference <= bound(k - 1)) --k;
+  }
+  if (s.page_periods[k] == s.page_periods[from]) return false;
+  s.pulse_page = k;
+  s.pulse_period = s.page_periods[k];
+  return true;
 }
 
 // Active for at most four ticks of output: 3 synchronises, 2 measures and may correct or finish,
@@ -63,9 +117,7 @@ DriftTick correct_drift(PlayerState& s, const PlayTick& t) {
   const uint16_t difference = drift_difference(s, t.offset);
   if (countdown == kMeasureOnlyTick) return d;
   if (!drift_close_enough(s, difference)) {
-    s.pulse_period = drift_corrected_period(s, difference);
-    build_pulse_table(s, s.pulse_period);
-    d.corrected = true;
+    d.corrected = choose_page(s, difference);
     if (countdown != kLastTick) return d;
   }
   d.finished = true;

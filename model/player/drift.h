@@ -31,14 +31,20 @@ void start_output(PlayerState& s, PlayTick& t);
 uint16_t drift_difference(PlayerState& s, uint16_t current_offset);
 // Whether that is within the tolerance of the playback target.
 bool drift_close_enough(const PlayerState& s, uint16_t difference);
-// Otherwise the corrected pulse period, nearest(difference × period / playback target), held to
-// what the loops play.
-uint16_t drift_corrected_period(const PlayerState& s, uint16_t difference);
+
+// Before play: the pages a correction can choose (the period play starts with, and the expected
+// period with kPageWindow neighbours either side), their expected counts and the bounds of each
+// choice, and their pulse tables; pulse_page is the start period's page.
+void plan_pulse_pages(PlayerState& s);
+void build_pulse_pages(PlayerState& s);
+// A correction: the page whose expected difference comes nearest the playback target, for the
+// difference the current page measured. True (pulse_page and pulse_period set) if its period differs.
+bool choose_page(PlayerState& s, uint16_t difference);
 
 // What one tick of the drift handler did.
 struct DriftTick {
   bool measured = false;   // took the offset
-  bool corrected = false;  // set a new pulse period and rebuilt the pulse table
+  bool corrected = false;  // switched to the page of another pulse period
   bool finished = false;   // the handler removes itself and masks the timer for the rest of play
 };
 // One tick: before output starts it holds tick_countdown at 3; then it counts down (saturating at

@@ -8,18 +8,20 @@ namespace {
 constexpr uint32_t kLevelScale = 256;  // a level is a share of the period in 256ths
 }  // namespace
 
-// Entry i serves sample values 2i and 2i + 1, so only the even levels are read.
+// Entry i serves sample values 2i and 2i + 1, so only the even levels are read. Into the page
+// pulse_page selects.
 void build_pulse_table(PlayerState& s, uint16_t period) {
   const bool wide = s.fast_mode != 0;
+  const uint16_t page = s.pulse_page % kPulsePages;
   for (uint16_t i = 0; i < kPulseEntries; ++i) {
     const uint32_t level = s.level_table[2 * i];
     uint16_t first = uint16_t(level * period / kLevelScale) + 1;
     if (first >= period) first = uint16_t(period - 1);
     if (wide) {
-      s.pulse_table[i] = first;
+      s.pulse_tables[page][i] = first;
     } else {
       const uint8_t second = uint8_t(period - first);
-      s.pulse_table[i] = uint16_t(second << 8 | uint8_t(first));
+      s.pulse_tables[page][i] = uint16_t(second << 8 | uint8_t(first));
     }
   }
 }

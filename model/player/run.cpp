@@ -1,5 +1,6 @@
 #include "model/player/run.h"
 
+#include "model/player/drift.h"
 #include "model/player/image.h"
 #include "model/player/levels.h"
 #include "model/player/notice.h"
@@ -25,7 +26,7 @@ void set_up_playback(PlayerState& s, const Memory& m) {
   apply_speed_factor(s);
   build_level_table(s, mean_level(s, m));
   set_speaker_values(s);
-  build_pulse_table(s, s.pulse_period);
+  build_pulse_pages(s);
 }
 
 }  // namespace player::model

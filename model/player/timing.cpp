@@ -4,6 +4,7 @@
 #include "model/player/timing.h"
 
 #include <stdexcept>
+#include <utility>
 #include <string>
 
 #include "model/player/output.h"
@@ -65,7 +66,7 @@ void probe_machine_class(PlayerState& s, std::optional<uint8_t> model_byte) {
 
 uint16_t probe_loop_speed(PlayerState& s, const Probe& probe) {
   s.pulse_period = kSpeedProbePeriod;
-  s.pulse_table[0] = kSpeedProbeEntry;
+  s.pulse_tables[0][0] = kSpeedProbeEntry;
   s.step_pattern = kPatternEvery;
   s.loop_patch = {0, 0};
   const uint16_t n = probe_count(probe(s));  // the word-count probe in either mode
@@ -74,22 +75,56 @@ uint16_t probe_loop_speed(PlayerState& s, const Probe& probe) {
   return n;
 }
 
-// So that no machine and no sound makes it hang or fault, and no sound plays faster than asked:
-// - the pair that ends calibration is always one a probe of this loop measured: the starting pair
-//   (the loop speed's count at period 6, from the speed probe) serves only as the first error to
-//   beat, and a probe next to its period does not end calibration (the count would be rescaled
-//   from a pair never measured, or, out of reach, reported at a period it was not measured at);
-// - at most kCalibrationPassLimit probes (one tick each, under 2 s); a run that reaches the limit
-//   without settling ends from the best pair measured;
-// - a run whose next probe would repeat the period just probed has settled, but the rescaling
-//   rounds as if the cycle were all spin, so the period next to it, towards the target, may play
-//   closer: that one is probed once, and the closer of the two, as measured, is kept;
-// - the period kept is at least kShortestProbePeriod, the shortest a probe times: where the
-//   arithmetic asks for less, the machine cannot reach the rate and plays, slower than asked, at
-//   the shortest period measured, and the count kept is one measured at that period (where the
-//   pair that ends calibration has a longer period, the shortest is probed once more);
-// - a probe runs at a period the loop times exactly (hold_probe_period); the period kept for
-//   playback is the arithmetic's, which apply_speed_factor then holds to the playable bounds;
+uint16_t cost_shift(const PlayerState& s) { return s.fast_mode ? 0 : kFixedCostShift; }
+
+uint16_t cycle_cost(const PlayerState& s, uint16_t period, uint16_t fixed) {
+  const uint16_t shift = cost_shift(s);
+  if (shift && period > kLongestShiftedPeriod) return kSaturated;
+  const uint32_t cost = (uint32_t(period) << shift) + fixed;
+  return cost > kSaturated ? kSaturated : uint16_t(cost);
+}
+
+// Two probes at periods p1 < p2 count c1 > c2: c × (p + fixed) is the same for both, so
+// fixed = (c2 p2 − c1 p1) / (c1 − c2). Where the counts do not fall with the period, or the fixed
+// part would be negative, the cost is taken as spin steps alone.
+uint16_t fixed_cost(const PlayerState& s, uint16_t p1, uint16_t c1, uint16_t p2, uint16_t c2) {
+  if (p1 == p2) return 0;
+  if (p1 > p2) {
+    std::swap(p1, p2);
+    std::swap(c1, c2);
+  }
+  if (c1 <= c2) return 0;
+  const uint32_t longer = uint32_t(c2) * p2, shorter = uint32_t(c1) * p1;
+  if (longer < shorter) return 0;
+  const uint32_t n = (longer - shorter) << cost_shift(s);
+  const uint16_t d = uint16_t(c1 - c2);
+  if ((n >> 16) >= d) return kSaturated;
+  return uint16_t(n / d);
+}
+
+// The cycle's cost scales with count / target: cost' = nearest(count × cost / target), and the
+// period is what remains of it beside the fixed part, to the nearest step.
+uint16_t rescaled_period(const PlayerState& s, uint16_t count, uint16_t period, uint16_t target, uint16_t fixed) {
+  const uint16_t cost = nearest(uint32_t(count) * cycle_cost(s, period, fixed), target);
+  if (cost <= fixed) return 0;
+  const uint32_t steps = cost - fixed;
+  const uint16_t shift = cost_shift(s);
+  return shift ? uint16_t((steps + (1u << (shift - 1))) >> shift) : uint16_t(steps);
+}
+
+// So that no machine and no sound makes it hang or fault, and the sound plays as near its rate as
+// the machine allows:
+// - the period kept is always one a probe measured, the one whose count came nearest the target
+//   (the newer of equals); before calibration ends, the neighbour of that period towards the
+//   target is probed too, unless a probe measured it already;
+// - the next period comes from the last probe with the cycle's fixed cost, which that probe and the
+//   probe farthest from it in period measure: on a slow machine the fixed part is most of a cycle,
+//   and scaling the period alone would stop a step short;
+// - calibration ends when a count is within 1 of the target, when the next period would be the
+//   last one's or lie within 1 of the best one (after the neighbour's probe), or after
+//   kCalibrationPassLimit probes (one tick each, under 2 s);
+// - a probe runs at a period the loop times exactly (hold_probe_period); where the machine cannot
+//   reach the rate even at the shortest, that is the period kept, slower than asked;
 // - a sample rate below 10 Hz (a target of 0) is calibrated as 10 Hz, a target of 1;
 // - a quotient beyond 16 bits saturates at 65535.
 Calibration calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe) {
@@ -100,88 +135,70 @@ Calibration calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe) 
   s.target_per_tick = target;
 
   struct Pair {
-    uint16_t count, period, error;
+    uint16_t period = 0, count = 0;
   };
-  // The best pair: the starting pair until a probe replaces it.
-  const uint16_t start_count = nearest(uint32_t(s.loop_speed) * kTenths, kTicksPerTenSeconds);
-  Pair best{start_count, kSpeedProbePeriod, distance(start_count, target)};
-  bool best_measured = false;
-  Pair measured{0, 0, kSaturated};  // the best pair a probe measured: every probe's error beats it
-  std::optional<Pair> settled;      // set for the pass that probes the settled period's neighbour
+  Pair best, shortest, longest, previous;
+  uint16_t best_error = kSaturated;
+  bool final_probe = false;
   Calibration c;
 
-  uint16_t period = s.slow_machine ? kSlowStartPeriod : s.fast_mode ? kFastStartPeriod : kNormalStartPeriod;
-  s.pulse_period = period;
-  // The pair the period kept comes from, and how calibration ended.
-  auto end = [&](uint16_t kept, uint16_t count) {
-    s.pulse_period = kept;
-    c.count = count;
-    c.passes = uint16_t(c.probes.size());
-    if (kept == kShortestProbePeriod && uint32_t(count) + kCloseEnoughStep <= target)
-      c.outcome = kCalibrationOutOfReach;  // slower than asked at the shortest period
-    return c;
+  auto measured = [&](uint16_t period) {
+    return period == previous.period || period == shortest.period || period == longest.period;
+  };
+  // The probe farthest in period from (period, count), for the fixed cost.
+  auto fixed_from = [&](uint16_t period, uint16_t count) {
+    const Pair& far = distance(shortest.period, period) > distance(longest.period, period) ? shortest : longest;
+    return fixed_cost(s, period, count, far.period, far.count);
   };
 
+  uint16_t period = s.slow_machine ? kSlowStartPeriod : s.fast_mode ? kFastStartPeriod : kNormalStartPeriod;
   for (uint16_t pass = 1;; ++pass) {
     period = hold_probe_period(s, period);
-    const uint16_t probed = period;
     s.pulse_period = period;
-    s.pulse_table[0] = calibration_entry(s, period);
+    s.pulse_tables[0][0] = calibration_entry(s, period);
     s.step_pattern = pattern;
     const uint16_t returned = probe(s);
-    c.probes.push_back({period, s.pulse_table[0], pattern, returned});
-    uint16_t count = probe_count(returned);
+    c.probes.push_back({period, s.pulse_tables[0][0], pattern, returned});
+    const uint16_t count = probe_count(returned);
 
-    const uint16_t best_error = best.error;
     const uint16_t error = distance(count, target);
-    if (error <= measured.error) measured = {count, period, error};  // the newer of equals
-    if (settled) {  // the neighbour: kept if it measured closer
-      if (error < settled->error) return end(period, count);
-      return end(settled->period, settled->count);
-    }
-
-    bool last = false;
-    if (best_measured && distance(period, best.period) < kCloseEnoughStep) {
-      last = true;  // within 1 of the best period a probe measured: the last pass
-      if (error > best_error) {
-        // Worse: the probe is dropped in favour of the best pair.
-        count = best.count;
-        period = best.period;
-      }
-    }
     if (error <= best_error) {
-      best = {count, period, error};  // as good or better (the newer of equals)
-      best_measured = true;
+      best = {period, count};
+      best_error = error;
     }
-    if (distance(count, target) < kCloseEnoughStep) last = true;  // on target
+    if (!shortest.period || period < shortest.period) shortest = {period, count};
+    if (period > longest.period) longest = {period, count};
+
+    bool last = final_probe || error < kCloseEnoughStep;
     if (!last && pass >= kCalibrationPassLimit) {
-      count = measured.count;  // out of passes: the best pair measured
-      period = measured.period;
       last = true;
       c.outcome = kCalibrationPassLimitReached;
     }
-    const uint16_t pair_period = period;
-    period = nearest(uint32_t(count) * period, target);
-    if (period < kShortestProbePeriod) period = kShortestProbePeriod;  // out of reach
-    if (last && period == kShortestProbePeriod && pair_period != kShortestProbePeriod &&
-        uint32_t(count) + kCloseEnoughStep <= target && pass < kCalibrationPassLimit) {
-      // Out of reach from a pair measured at a longer period: the shortest period is probed once,
-      // so that the count kept is the one measured where the sound plays.
-      settled = Pair{count, kShortestProbePeriod, distance(count, target)};
-      s.pulse_period = period;
-      continue;
+    uint16_t next = 0;
+    if (!last) {
+      next = hold_probe_period(s, rescaled_period(s, count, period, target, fixed_from(period, count)));
+      if (next == period || distance(next, best.period) < kCloseEnoughStep) {
+        // Settled: only the best period's neighbour towards the target may still play closer.
+        const uint16_t towards = best.count > target ? uint16_t(best.period + 1) : uint16_t(best.period - 1);
+        next = towards == 0 ? best.period : hold_probe_period(s, towards);
+        if (next == best.period || measured(next) || next == period) last = true;
+        final_probe = true;
+      }
     }
-    if (last) return end(period, count);
-    if (hold_probe_period(s, period) == probed) {
-      // Settled: the next probe would repeat this one. Its neighbour towards the target, unless no
-      // probe can run it (the shortest or the longest period a probe times, or none past 65535).
-      const uint16_t neighbour = count > target ? probed + 1 : probed - 1;
-      if (neighbour == 0 || hold_probe_period(s, neighbour) == probed) return end(probed, count);
-      settled = Pair{count, probed, error};
-      period = neighbour;
-    }
-    s.pulse_period = period;
+    previous = {period, count};
+    if (last) break;
+    period = next;
   }
+
+  s.pulse_period = best.period;
+  s.calibrated_period = best.period;
+  s.calibrated_count = best.count;
+  s.fixed_cost = fixed_from(best.period, best.count);
+  c.count = best.count;
+  c.passes = uint16_t(c.probes.size());
+  if (best.period == kShortestProbePeriod && uint32_t(best.count) + kCloseEnoughStep <= target)
+    c.outcome = kCalibrationOutOfReach;  // slower than asked at the shortest period
+  return c;
 }
 
 Calibration calibrate_period(PlayerState& s, uint16_t rate, std::span<const uint16_t> counts) {

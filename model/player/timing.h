@@ -65,10 +65,20 @@ struct Calibration {
   uint16_t passes = 0;                      // the probes run
   uint16_t count = 0;                       // the count of the pair the kept period came from
 };
-// The period calibration for a sample rate, from loop_speed, slow_machine and fast_mode: probes
-// until a count is within 1 of the target per tick, the period settles (and its neighbour towards
-// the target was probed once), or kCalibrationPassLimit passes ran. Leaves target_per_tick and the
-// calibrated pulse_period, which always comes from a pair a probe measured.
+// A cycle's cost beside its spin steps, in steps << cost_shift (4 in normal mode, 0 in fast mode).
+uint16_t cost_shift(const PlayerState& s);
+// A cycle's whole cost at `period` with fixed part `fixed`, in the same unit (saturating).
+uint16_t cycle_cost(const PlayerState& s, uint16_t period, uint16_t fixed);
+// The fixed part that two probes at different periods measured (0 where they do not show one).
+uint16_t fixed_cost(const PlayerState& s, uint16_t p1, uint16_t c1, uint16_t p2, uint16_t c2);
+// The period at which a loop that counted `count` at `period` would count `target` (0: none).
+uint16_t rescaled_period(const PlayerState& s, uint16_t count, uint16_t period, uint16_t target, uint16_t fixed);
+
+// The period calibration for a sample rate, from slow_machine and fast_mode: probes until a count
+// is within 1 of the target per tick, or the period settles and the best period's neighbour
+// towards the target was probed, or kCalibrationPassLimit passes ran. Leaves target_per_tick, the
+// pulse_period and calibrated_period (the measured period whose count came nearest the target),
+// calibrated_count and the fixed_cost the probes measured.
 Calibration calibrate_period(PlayerState& s, uint16_t rate, const Probe& probe);
 // The same with the counts the probes returned, in order; throws std::length_error when the
 // calibration asks for more probes than there are counts.

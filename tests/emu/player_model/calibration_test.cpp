@@ -61,7 +61,7 @@ TEST_P(CalibrationAgainstModel, FromTheCountsItsProbesReturned) {
   const uint16_t speed_count = p->ax();
   player::model::probe_loop_speed(model, [&](const player::PlayerState& s) {
     EXPECT_EQ(s.pulse_period, at_speed_probe.pulse_period);
-    EXPECT_EQ(s.pulse_table[0], at_speed_probe.pulse_table[0]);
+    EXPECT_EQ(s.pulse_tables[0][0], at_speed_probe.pulse_tables[0][0]);
     EXPECT_EQ(s.step_pattern, at_speed_probe.step_pattern);
     return speed_count;
   });
@@ -84,7 +84,7 @@ TEST_P(CalibrationAgainstModel, FromTheCountsItsProbesReturned) {
     const player::PlayerState s = p->state();
     ASSERT_TRUE(p->run_to_return()) << p->last().message;
     last_probe_done = p->machine().instructions();
-    real_passes.push_back({s.pulse_period, s.pulse_table[0], s.step_pattern, p->ax()});
+    real_passes.push_back({s.pulse_period, s.pulse_tables[0][0], s.step_pattern, p->ax()});
     counts.push_back(p->ax());
     model = at_calibration;
     try {

@@ -40,7 +40,7 @@ constexpr Field kFields[] = {
     F(target_per_tick),   F(last_tick_offset), F(playback_target),  F(fast_mode),
     F(notice_text),       F(slow_machine),     F(window_full),      F(window_sum),
     F(ring),              F(write_position),   F(saved_loop_bytes), F(loop_patch),
-    F(current_bank),      F(packed_flag),      F(pulse_table),      F(step_pattern),
+    F(current_bank),      F(packed_flag),      F(step_pattern),
     F(speaker_port_kept), F(kept_speaker_port), F(volume_setting),  F(speed_setting),
     F(level_table),       F(smoothing_work),   F(stop_request),     F(saved_pic_mask),
     F(saved_pic_mask_stored), F(rate_class),   F(remaining_count),  F(saved_keyboard_vector),
@@ -48,7 +48,9 @@ constexpr Field kFields[] = {
     F(last_bank_length),  F(output_port),      F(on_value),         F(off_value),
     F(bank_bases),        F(tick_countdown),   F(tick_handler_installed), F(saved_tick_vector_seg),
     F(saved_tick_vector_off), F(loop_speed),   F(sound_position),
-    F(align_window_sum),  F(align_pulse_table), F(align_rate_class), F(align_saved_tick_vector),
+    F(calibrated_period), F(calibrated_count), F(fixed_cost),       F(pulse_page),
+    F(page_periods),      F(page_counts),      F(page_bounds),      F(pulse_tables),
+    F(align_window_sum),  F(align_step_pattern), F(align_page_periods), F(align_rate_class), F(align_saved_tick_vector),
 };
 #undef F
 

@@ -50,9 +50,10 @@ TEST_P(PulseTableAgainstModel, EveryLevelShape) {
     ASSERT_TRUE(p.run_to("play_banks")) << p.last().message;
     const player::PlayerState real = p.state();
     EXPECT_EQ(real.pulse_period, c.period);
+    EXPECT_EQ(real.page_periods[real.pulse_page], c.period) << "play starts on the page of its period";
     const std::vector<uint16_t> expected = play_rig::expected_pulse_table(levels, c.period, c.fast != 0);
     for (int i = 0; i < player::kPulseEntries; ++i)
-      ASSERT_EQ(real.pulse_table[i], expected[i]) << "entry " << i << ", shape " << int(shape);
+      ASSERT_EQ(real.pulse_tables[real.pulse_page][i], expected[i]) << "entry " << i << ", shape " << int(shape);
   }
 }
 

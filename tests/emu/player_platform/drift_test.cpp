@@ -1,8 +1,9 @@
 // The real player's drift handler tick by tick: at each tick its body is stopped at entry (with
 // the loop's sample offset as the player's INT 08h stub kept it), steered where a test needs a
 // path (close enough, far off, the countdown put back), and what it leaves is held to the model's
-// correct_drift plus the handler's own platform work when it finishes (unhook, timer masked, the
-// mask found kept).
+// correct_drift plus the handler's own platform work when it finishes (timer masked, the mask found
+// kept; it stays installed until the play routine removes it). A correction switches the play
+// loops to another pulse page: their entry reads address the new page.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,9 +17,9 @@ namespace {
 using play_rig::Player;
 using player::model::DriftTick;
 
-enum class Steer { None, Close, Far, Resynchronise };
+enum class Steer { None, Close, Fast, Slow, Resynchronise };
 
-constexpr uint16_t kFarOff = 50;  // samples a tick past the target: far beyond the tolerance
+constexpr uint16_t kFarOff = 50;  // samples a tick off the target: far beyond the tolerance
 
 struct Tick {
   uint16_t countdown_after;
@@ -32,19 +33,31 @@ player::model::PlayTick play_tick(const Player& p) {
           m.read8(p.address("play_tick_offset_known"))};
 }
 
+// The page the play loops read their entries from: the displacement of their entry reads.
+uint16_t entry_page_address(const Player& p, const char* loop) { return p.machine().read16(p.address(loop)); }
+
+uint8_t after_page(const Player& p) { return p.read8(PS_FIELD(pulse_page)); }
+
 // Runs to the handler's next tick, steers it, runs it and holds the result to the model.
 // Nothing when play ended first.
 std::optional<Tick> drift_tick(Player& p, Steer steer) {
   if (!p.run_to("correct_drift")) return std::nullopt;
-  const player::model::PlayTick found = play_tick(p);
-  player::PlayerState probe = p.state();
-  const uint16_t difference = player::model::drift_difference(probe, found.offset);
+  // Steered through the offset the stub kept: the difference this tick measures.
+  const player::PlayerState now = p.state();
+  const uint16_t last = now.last_tick_offset, target = now.playback_target;
+  auto measure = [&](uint16_t difference) {
+    const uint16_t offset = uint16_t(last + difference);
+    const uint8_t b[2] = {uint8_t(offset), uint8_t(offset >> 8)};
+    p.machine().write(p.address("play_tick_offset"), b);
+  };
   switch (steer) {
     case Steer::None: break;
-    case Steer::Close: p.write16(PS_FIELD(playback_target), difference); break;
-    case Steer::Far: p.write16(PS_FIELD(playback_target), uint16_t(difference + kFarOff)); break;
+    case Steer::Close: measure(target); break;
+    case Steer::Fast: measure(uint16_t(target + kFarOff)); break;
+    case Steer::Slow: measure(uint16_t(target - kFarOff)); break;
     case Steer::Resynchronise: p.write16(PS_FIELD(tick_countdown), player::kArmedTick); break;
   }
+  const player::model::PlayTick found = play_tick(p);
   const player::PlayerState before = p.state();
   const uint8_t mask_before = p.machine().pic_mask();
   const pcsim::FarAddress vector_before = p.machine().vector(kIntUserTick);
@@ -54,19 +67,20 @@ std::optional<Tick> drift_tick(Player& p, Steer steer) {
   player::PlayerState expected = before;
   const DriftTick did = player::model::correct_drift(expected, found);
   const auto writes = p.machine().port_writes();
+  const uint16_t page = uint16_t(play_rig::symbols().at("player_state") + PS_FIELD(pulse_tables) +
+                                 after_page(p) * sizeof(before.pulse_tables[0]));
+  for (const char* loop : {"play_page", "wide_page"}) EXPECT_EQ(entry_page_address(p, loop), page) << loop;
+  EXPECT_EQ(p.read16(PS_FIELD(pulse_period)), p.read16(PS_FIELD(page_periods) + 2 * after_page(p)));
+  EXPECT_EQ(p.machine().vector(kIntUserTick), vector_before) << "the handler stays installed";
   if (did.finished) {
-    expected.tick_handler_installed = 0;
     expected.saved_pic_mask = mask_before;
     expected.saved_pic_mask_stored = 1;
-    EXPECT_EQ(p.machine().vector(kIntUserTick),
-              (pcsim::FarAddress{before.saved_tick_vector_off, before.saved_tick_vector_seg}));
     EXPECT_EQ(p.machine().pic_mask(), mask_before | kPicIrq0);
     EXPECT_EQ(writes.size() - writes_from, 1u);
     if (writes.size() > writes_from) {
       EXPECT_EQ(writes.back().port, play_rig::kPicMaskPort);
     }
   } else {
-    EXPECT_EQ(p.machine().vector(kIntUserTick), vector_before);
     EXPECT_EQ(p.machine().pic_mask(), mask_before);
     EXPECT_EQ(writes.size(), writes_from) << "a port write from a tick that did not finish";
   }
@@ -100,10 +114,11 @@ class DriftHandler : public testing::TestWithParam<Mode> {
     }
     return out;
   }
-  // After the handler finished, it is never called again, and play ends normally.
+  // After the handler finished, it is never called again (the timer is masked), and play ends
+  // normally, the play routine removing it.
   void expect_no_further_tick() {
-    EXPECT_EQ(player->read8(PS_FIELD(tick_handler_installed)), 0);
     EXPECT_FALSE(player->run_to("correct_drift"));
+    EXPECT_EQ(player->read8(PS_FIELD(tick_handler_installed)), 0);
     EXPECT_EQ(player->last().reason, pcsim::StopReason::Exited) << player->last().message;
   }
   std::unique_ptr<Player> player;
@@ -130,8 +145,10 @@ TEST_P(DriftHandler, CloseAtTheSecondTickFinishesWithThePeriodUnchanged) {
   expect_no_further_tick();
 }
 
+// Far too fast at the second tick: a page at the window's long edge; far too slow at the last: a
+// shorter one.
 TEST_P(DriftHandler, TwoCorrectionsThenFinishAtZero) {
-  const auto t = ticks({Steer::None, Steer::Far, Steer::Far, Steer::Far});
+  const auto t = ticks({Steer::None, Steer::Fast, Steer::None, Steer::Slow});
   ASSERT_EQ(t.size(), 4u);
   EXPECT_TRUE(t[1].did.corrected);
   EXPECT_FALSE(t[1].did.finished);
@@ -143,7 +160,7 @@ TEST_P(DriftHandler, TwoCorrectionsThenFinishAtZero) {
 }
 
 TEST_P(DriftHandler, CloseAtTheLastTickFinishesWithoutCorrection) {
-  const auto t = ticks({Steer::None, Steer::Far, Steer::None, Steer::Close});
+  const auto t = ticks({Steer::None, Steer::Fast, Steer::None, Steer::Close});
   ASSERT_EQ(t.size(), 4u);
   EXPECT_TRUE(t[1].did.corrected);
   EXPECT_FALSE(t[3].did.corrected);
@@ -154,7 +171,7 @@ TEST_P(DriftHandler, CloseAtTheLastTickFinishesWithoutCorrection) {
 // The play routine puts the countdown back to 4 before it removes the handler: a tick then only
 // synchronises, measures nothing and leaves the mask alone.
 TEST_P(DriftHandler, TickAfterTheCountdownWasPutBackOnlySynchronises) {
-  const auto t = ticks({Steer::None, Steer::Far, Steer::Resynchronise});
+  const auto t = ticks({Steer::None, Steer::Fast, Steer::Resynchronise});
   ASSERT_EQ(t.size(), 3u);
   EXPECT_FALSE(t[2].did.measured);
   EXPECT_EQ(t[2].countdown_after, 3);

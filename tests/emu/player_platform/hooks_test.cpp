@@ -38,8 +38,9 @@ TEST_P(Hooks, EveryHookInstallsItsHandlerAndKeepsTheVectorFound) {
   EXPECT_EQ(p.machine().vector(kIntUserTick), bios);
 }
 
-// Four unhooks: after the speed probe, after calibration, the drift handler's own and the play
-// routine's, which finds the handler gone already: removing twice puts back the same vector.
+// Three unhooks: after the speed probe, after calibration and the play routine's, which removes the
+// drift handler (it masks the timer when it finishes, and stays installed until then). Removing
+// when nothing is installed puts back the same vector (checked after the first).
 TEST_P(Hooks, EveryUnhookPutsBackTheVectorFoundAlsoWhenNothingIsInstalled) {
   Player p(test_sound(), config_for(GetParam()));
   const pcsim::FarAddress bios = p.machine().vector(kIntUserTick);
@@ -51,7 +52,7 @@ TEST_P(Hooks, EveryUnhookPutsBackTheVectorFoundAlsoWhenNothingIsInstalled) {
     EXPECT_EQ(p.read8(PS_FIELD(tick_handler_installed)), 0);
   }
   EXPECT_EQ(p.last().reason, pcsim::StopReason::Exited) << p.last().message;
-  EXPECT_EQ(installed_at_entry, (std::vector<int>{1, 1, 1, 0}));
+  EXPECT_EQ(installed_at_entry, (std::vector<int>{1, 1, 1}));
 }
 
 // A hook that finds a handler of ours installed changes nothing: the vector kept stays the

@@ -65,8 +65,18 @@ const char* mode_name(Mode mode) { return mode == Mode::Fast ? "WordCount" : "By
 
 play_rig::Sound test_sound() { return play_rig::tones_sound(kSamples, kRate); }
 
+// The play loops' entry-read displacements name the pulse page in play (select_page writes them):
+// they are not compared here; the drift tests check them.
 std::vector<uint8_t> code_now(const play_rig::Player& p) {
-  return p.machine().read(uint32_t(p.machine().load_segment()) * 16, play_rig::symbols().at("__code_end"));
+  std::vector<uint8_t> code =
+      p.machine().read(uint32_t(p.machine().load_segment()) * 16, play_rig::symbols().at("__code_end"));
+  const auto& image = play_rig::player_image();
+  for (const char* page : {"play_page", "wide_page"}) {
+    const uint32_t at = play_rig::symbols().at(page);
+    code[at] = image[at];
+    code[at + 1] = image[at + 1];
+  }
+  return code;
 }
 
 std::vector<uint8_t> code_as_built() {

@@ -161,8 +161,8 @@ TEST_P(Loop, PulseTableBeforePlayIsTheOneComputedHere) {
   start_play(p, mode);
   const auto expected =
       play_rig::expected_pulse_table(level_table(p), p.read16(PS_FIELD(pulse_period)), mode == Mode::Fast);
-  for (int i = 0; i < player::kPulseEntries; ++i)
-    EXPECT_EQ(p.read16(PS_FIELD(pulse_table) + 2 * i), expected[i]) << "entry " << i;
+  const std::size_t page = PS_FIELD(pulse_tables) + p.read8(PS_FIELD(pulse_page)) * sizeof(player::PlayerState::pulse_tables[0]);
+  for (int i = 0; i < player::kPulseEntries; ++i) EXPECT_EQ(p.read16(page + 2 * i), expected[i]) << "entry " << i;
 }
 
 // Instructions per output cycle beyond the 2 per spin step: the same in every probe and its play

@@ -114,9 +114,13 @@ bool Player::use_loop(bool word_count) {
   if (read8(PS_FIELD(fast_mode)) == (word_count ? 1 : 0)) return false;
   std::vector<uint8_t> levels(player::kLevels);
   for (int i = 0; i < player::kLevels; ++i) levels[i] = read8(PS_FIELD(level_table) + i);
-  const auto table = expected_pulse_table(levels, read16(PS_FIELD(pulse_period)), word_count);
   write8(PS_FIELD(fast_mode), word_count ? 1 : 0);
-  for (int i = 0; i < player::kPulseEntries; ++i) write16(PS_FIELD(pulse_table) + 2 * i, table[i]);
+  // Every page in the other format, for the periods the player chose.
+  for (int k = 0; k < player::kPulsePages; ++k) {
+    const auto table = expected_pulse_table(levels, read16(PS_FIELD(page_periods) + 2 * k), word_count);
+    const std::size_t page = PS_FIELD(pulse_tables) + std::size_t(k) * sizeof(player::PlayerState::pulse_tables[0]);
+    for (int i = 0; i < player::kPulseEntries; ++i) write16(page + 2 * i, table[i]);
+  }
   return true;
 }
 
@@ -134,7 +138,7 @@ std::vector<uint16_t> expected_pulse_table(const std::vector<uint8_t>& levels, u
   s.fast_mode = fast ? 1 : 0;
   player::model::build_pulse_table(s, period);
   std::vector<uint16_t> t(player::kPulseEntries);
-  for (int i = 0; i < player::kPulseEntries; ++i) t[i] = s.pulse_table[i];
+  for (int i = 0; i < player::kPulseEntries; ++i) t[i] = s.pulse_tables[0][i];
   return t;
 }
 

@@ -25,7 +25,7 @@ TEST_P(PulseTableTest, EveryEntryFromItsEvenLevel) {
   for (int v = 0; v < player::kLevels; ++v) state.level_table[v] = (v % 2) ? uint8_t(~c.level) : c.level;
   player::model::build_pulse_table(state, c.period);
   for (int i = 0; i < player::kPulseEntries; ++i) {
-    ASSERT_EQ(state.pulse_table[i], c.entry) << "entry " << i;
+    ASSERT_EQ(state.pulse_tables[0][i], c.entry) << "entry " << i;
   }
 }
 
@@ -48,7 +48,7 @@ TEST_F(OutputTest, EachEntryTakesLevelTwiceItsIndex) {
   player::model::build_pulse_table(state, 255);
   for (int i = 0; i < player::kPulseEntries; ++i) {
     const uint16_t b = uint16_t(2 * i * 255 / 256 + 1);
-    ASSERT_EQ(state.pulse_table[i], uint16_t((255 - b) << 8 | b)) << "entry " << i;
+    ASSERT_EQ(state.pulse_tables[0][i], uint16_t((255 - b) << 8 | b)) << "entry " << i;
   }
 }
 
@@ -56,10 +56,10 @@ TEST_F(OutputTest, FormatFollowsFastModeAtBuildTime) {
   for (auto& l : state.level_table) l = 128;
   state.fast_mode = 1;
   player::model::build_pulse_table(state, 16);
-  EXPECT_EQ(state.pulse_table[5], 9);
+  EXPECT_EQ(state.pulse_tables[0][5], 9);
   state.fast_mode = 0;
   player::model::build_pulse_table(state, 16);
-  EXPECT_EQ(state.pulse_table[5], 0x0709);
+  EXPECT_EQ(state.pulse_tables[0][5], 0x0709);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(Calibration, SpeedProbeRunsAtPeriodSixEveryCycleASample) {
   player::model::probe_loop_speed(state, [&](const player::PlayerState& s) -> uint16_t {
     ++probes;
     EXPECT_EQ(s.pulse_period, 6);
-    EXPECT_EQ(s.pulse_table[0], 3);
+    EXPECT_EQ(s.pulse_tables[0][0], 3);
     EXPECT_EQ(s.step_pattern, 0xFFFF);
     EXPECT_EQ(s.loop_patch.off, 0);
     EXPECT_EQ(s.loop_patch.seg, 0);
@@ -144,7 +144,7 @@ TEST_F(Calibration, EachProbeSeesItsPeriodEntryAndPatternInTheState) {
   std::size_t next = 0;
   state.loop_speed = 36400;
   passes = player::model::calibrate_period(state, 11011, [&](const player::PlayerState& s) {
-    seen.push_back({s.pulse_period, s.pulse_table[0], s.step_pattern, counts[next]});
+    seen.push_back({s.pulse_period, s.pulse_tables[0][0], s.step_pattern, counts[next]});
     return counts[next++];
   }).probes;
   ASSERT_EQ(passes.size(), 3u);

@@ -38,34 +38,56 @@ TEST(DriftArithmetic, CloseEnoughWithinThree) {
   EXPECT_TRUE(player::model::drift_close_enough(s, 0));
 }
 
-struct CorrectionCase {
-  uint8_t fast;
-  uint16_t period, target, d, corrected;
+// A slow machine's pages: calibrated at period 3 with 606 samples a tick and a fixed part of 190
+// sixteenths of a step (11.9 steps: most of the cycle), played at 150 % (period 4, a target of 454).
+player::PlayerState slow_machine_at_150_percent() {
+  player::PlayerState s{};
+  s.calibrated_period = 3;
+  s.calibrated_count = 606;
+  s.fixed_cost = 190;
+  s.pulse_period = 4;
+  s.playback_target = 454;
+  return s;
+}
+
+TEST(DriftPages, TheWindowLiesAroundThePeriodTheFixedCostExpects) {
+  player::PlayerState s = slow_machine_at_150_percent();
+  player::model::plan_pulse_pages(s);
+  // 606 x (48 + 190) / 454 = 317.7 sixteenths, less the fixed part: 8 steps; neighbours 1 apart.
+  const uint16_t periods[] = {4, 5, 6, 7, 8, 9, 10, 11};
+  for (int k = 0; k < player::kPulsePages; ++k) EXPECT_EQ(s.page_periods[k], periods[k]) << k;
+  EXPECT_EQ(s.pulse_page, 0) << "play starts on the speed setting's period";
+  EXPECT_EQ(s.page_counts[0], 568);  // 144,228 / (64 + 190)
+  EXPECT_EQ(s.page_counts[4], 454);  // 144,228 / (128 + 190) = 453.5
+  for (int j = 0; j < player::kPulsePages; ++j) {
+    for (int k = 0; k + 1 < player::kPulsePages; ++k) EXPECT_LE(s.page_bounds[j][k], s.page_bounds[j][k + 1]) << j;
+    EXPECT_EQ(s.page_bounds[j][player::kPulsePages - 1], 65535);
+  }
+}
+
+struct ChoiceCase {
+  uint16_t difference;
+  uint16_t period;  // chosen
+  bool changed;
 };
 
-TEST(DriftArithmetic, CorrectedPeriod) {
-  const CorrectionCase cases[] = {
-      {0, 200, 605, 609, 201},      // nearest(609 × 200 / 605 = 201.3)
-      {0, 200, 605, 550, 182},      // 181.8 goes up
-      {0, 17, 605, 595, 17},        // 16.72: the right period stays (dropping the remainder gave 16)
-      {0, 200, 400, 401, 201},      // 200.5: a half goes up
-      {0, 200, 400, 399, 200},      // 199.5
-      {0, 200, 605, 0, 3},          // no advance at all: the shortest period that plays the sound
-      {0, 200, 605, 6, 3},          // 1.98 rounds to 2, held to 3 (2 holds one level: silence)
-      {1, 100, 605, 12, 3},         // the same in fast mode
-      {0, 200, 605, 65535, 255},    // normal mode cap
-      {1, 1000, 605, 1210, 2000},   // fast mode: no cap
-      {1, 65535, 1, 65535, 65535},  // saturates
-      {0, 100, 0, 10, 255},         // a target of 0 divides as 1
-      {1, 100, 0, 10, 1000},
+// Scaling the period alone would take 4 x 454 / 568 = 3.2: period 3, 25 % fast. With the fixed
+// cost, the measured difference picks the page whose expected difference is nearest the target.
+TEST(DriftPages, ACorrectionChoosesThePageNearestTheTarget) {
+  const ChoiceCase cases[] = {
+      {568, 8, true},   // as calibration expected
+      {540, 7, true},   // the loop plays slower than its probes: 540 x 478 / 568 = 454.4
+      {600, 9, true},   // faster: 8 would give 479.6, 9 gives 456.3
+      {454, 4, false},  // the start period is already the nearest
+      {65535, 11, true},  // beyond the window: its longest period
   };
   for (const auto& c : cases) {
-    player::PlayerState s{};
-    s.fast_mode = c.fast;
-    s.pulse_period = c.period;
-    s.playback_target = c.target;
-    EXPECT_EQ(player::model::drift_corrected_period(s, c.d), c.corrected) << c.d;
-    EXPECT_EQ(s.pulse_period, c.period) << "the handler stores the period itself";
+    player::PlayerState s = slow_machine_at_150_percent();
+    player::model::build_pulse_pages(s);
+    const bool changed = player::model::choose_page(s, c.difference);
+    EXPECT_EQ(s.pulse_period, s.page_periods[s.pulse_page]) << c.difference;
+    EXPECT_EQ(changed, c.changed) << c.difference;
+    EXPECT_EQ(s.pulse_period, c.period) << c.difference;
   }
 }
 
@@ -103,16 +125,21 @@ TEST(PlayStart, OutputStartsFromBankZeroAndTheCountdownGoesToTwoBelowThree) {
   }
 }
 
-// The handler's ticks from a countdown of 4, at a playback target of 605 and period 200, levels of
-// 128 throughout (so entry b of the rebuilt pulse table is period / 2 + 1).
+// The handler's ticks from a countdown of 4, at a playback target of 605 and period 200, as
+// calibrated (605 samples a tick there, no fixed part: the pages 197-203, 200 twice), levels of
+// 128 throughout (so entry b of a page is its period / 2 + 1).
 class DriftTicks : public ::testing::Test {
  protected:
   DriftTicks() {
     state.tick_countdown = player::kArmedTick;
     state.playback_target = 605;
     state.pulse_period = 200;
+    state.calibrated_period = 200;
+    state.calibrated_count = 605;
     for (auto& l : state.level_table) l = 128;
+    player::model::build_pulse_pages(state);
   }
+  uint16_t entry0() const { return state.pulse_tables[state.pulse_page][0]; }
   // A tick that found the play loop running at `offset` (or other code: nothing).
   DriftTick tick(std::optional<uint16_t> offset) {
     play.offset = offset.value_or(0xBEEF);
@@ -187,10 +214,10 @@ TEST_F(DriftTicks, OutputStartedLateMeasuresItsFirstPartTickOnly) {
   EXPECT_FALSE(t.corrected);
   EXPECT_FALSE(t.finished);
   EXPECT_EQ(state.last_tick_offset, 250);
-  t = tick(750);  // 1 → 0: 500 × 200 / 605 corrects and finishes
+  t = tick(850);  // 1 → 0: 600 corrects (to 198: 600 x 611 / 605 = 606) and finishes
   EXPECT_TRUE(t.corrected);
   EXPECT_TRUE(t.finished);
-  EXPECT_EQ(state.pulse_period, 165);
+  EXPECT_EQ(state.pulse_period, 198);
 }
 
 TEST_F(DriftTicks, CloseAtTheSecondTickFinishesWithThePeriodUnchanged) {
@@ -201,38 +228,45 @@ TEST_F(DriftTicks, CloseAtTheSecondTickFinishesWithThePeriodUnchanged) {
   EXPECT_TRUE(t.finished);
   EXPECT_EQ(state.tick_countdown, 2);
   EXPECT_EQ(state.pulse_period, 200);
-  EXPECT_EQ(state.pulse_table[0], 0) << "the pulse table is not rebuilt";
+  EXPECT_EQ(state.page_periods[state.pulse_page], 200) << "the page is not switched";
 }
 
 TEST_F(DriftTicks, TwoCorrectionsThenFinishAtZero) {
   synchronise();
-  DriftTick t = tick(500);  // 2: corrects (nearest(500 × 200 / 605) = 165.3), goes on
+  DriftTick t = tick(600);  // 2: 198 expects 600 x 611 / 605 = 606, the nearest: switches, goes on
   EXPECT_TRUE(t.corrected);
   EXPECT_FALSE(t.finished);
-  EXPECT_EQ(state.pulse_period, 165);
-  EXPECT_EQ(state.pulse_table[0], normal_entry(165));
-  t = tick(1000);  // 1: measures only (a difference of 500 again)
+  EXPECT_EQ(state.pulse_period, 198);
+  EXPECT_EQ(entry0(), normal_entry(198));
+  t = tick(1200);  // 1: measures only (a difference of 600 again)
   EXPECT_TRUE(t.measured);
   EXPECT_FALSE(t.corrected);
   EXPECT_FALSE(t.finished);
-  EXPECT_EQ(state.pulse_period, 165);
-  EXPECT_EQ(state.last_tick_offset, 1000);
-  t = tick(1700);  // 0: nearest(700 × 165 / 605) = 190.9 corrects and finishes
+  EXPECT_EQ(state.pulse_period, 198);
+  EXPECT_EQ(state.last_tick_offset, 1200);
+  t = tick(1810);  // 0: 610 at 198: 200 expects 610 x 605 / 611 = 604, the nearest: switches, finishes
   EXPECT_TRUE(t.corrected);
   EXPECT_TRUE(t.finished);
-  EXPECT_EQ(state.pulse_period, 191);
-  EXPECT_EQ(state.pulse_table[0], normal_entry(191));
+  EXPECT_EQ(state.pulse_period, 200);
+  EXPECT_EQ(entry0(), normal_entry(200));
   EXPECT_EQ(state.tick_countdown, 0);
+}
+
+// A correction reaches as far as the pages: beyond them, the nearest one.
+TEST_F(DriftTicks, ACorrectionBeyondThePagesTakesTheNearestPage) {
+  synchronise();
+  EXPECT_TRUE(tick(500).corrected);  // 165 wanted
+  EXPECT_EQ(state.pulse_period, 197);
 }
 
 TEST_F(DriftTicks, CloseAtTheLastTickFinishesWithoutCorrection) {
   synchronise();
-  EXPECT_TRUE(tick(500).corrected);
-  tick(1000);
-  const DriftTick t = tick(1605);
+  EXPECT_TRUE(tick(600).corrected);
+  tick(1200);
+  const DriftTick t = tick(1806);
   EXPECT_FALSE(t.corrected);
   EXPECT_TRUE(t.finished);
-  EXPECT_EQ(state.pulse_period, 165);
+  EXPECT_EQ(state.pulse_period, 198);
 }
 
 TEST_F(DriftTicks, ACountdownPutBackToFourSynchronisesAgain) {
@@ -244,13 +278,19 @@ TEST_F(DriftTicks, ACountdownPutBackToFourSynchronisesAgain) {
   EXPECT_EQ(state.last_tick_offset, 0);
 }
 
-TEST_F(DriftTicks, WordCountFormatAfterACorrectionInFastMode) {
+// Fast mode: pages spaced by about the tolerance (3 x 1000 / 605: 4 steps), in the word-count
+// format.
+TEST_F(DriftTicks, WordCountPagesInFastMode) {
   state.fast_mode = 1;
   state.pulse_period = 1000;
+  state.calibrated_period = 1000;
+  player::model::build_pulse_pages(state);
+  const uint16_t periods[] = {988, 992, 996, 1000, 1000, 1004, 1008, 1012};
+  for (int k = 0; k < player::kPulsePages; ++k) EXPECT_EQ(state.page_periods[k], periods[k]) << k;
   synchronise();
-  tick(1210);  // 1210 × 1000 / 605
-  EXPECT_EQ(state.pulse_period, 2000);
-  EXPECT_EQ(state.pulse_table[0], 1001);
+  tick(614);  // at 1000: 1004 expects 614 x 603 / 605 = 612.0, 1008 608.9, 1012 606.9
+  EXPECT_EQ(state.pulse_period, 1012);
+  EXPECT_EQ(entry0(), 507);  // 1012 x 128 / 256 + 1
 }
 
 TEST_F(DriftTicks, ACountdownAtZeroStaysThere) {
