@@ -291,10 +291,13 @@ wide_close:
         jnz     wide_cycle
         next_bank wide_bank
 wide_end:
-        movb    PS(OFF_VALUE), %al      // the last cycle ended on the on value
-        movw    PS(OUTPUT_PORT), %dx
+        movw    PS(OUTPUT_PORT), %dx    // a cycle ends on the on value: off until the port is put back
+        inb     %dx, %al
+        testb   $SPEAKER_DATA, %al
+        jz      1f
+        movb    PS(OFF_VALUE), %al
         outb    %al, %dx
-        end_play
+1:      end_play
         restore_registers
         ret
         .size   play_banks_wide, .-play_banks_wide

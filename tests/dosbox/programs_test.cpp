@@ -216,13 +216,9 @@ TEST_P(SoundImage, PlaysForItsDurationAtItsCarrierFollowingItsEnvelope) {
   double corr = dosbox::correlation(want, got);
   EXPECT_GT(corr, sc.min_correlation);
 
-  // The loops chosen, as calibration shows them: the byte-count probes keep the speaker on, silent,
-  // for a tick per pass; the word-count probes leave it off but for their short first count.
+  // Calibration is silent in either loop: its probes write the off value in both writes.
   double held = dosbox::longest_hold(c, 0, span->start, kSpeakerOnLevel, kHoldTolerance);
-  if (sc.byte_count)
-    EXPECT_GT(held, 2 * kTickSeconds) << "byte-count calibration holds the speaker on";
-  else
-    EXPECT_LT(held, kTickSeconds) << "word-count calibration toggles the speaker";
+  EXPECT_LT(held, kTickSeconds) << "calibration holds the speaker on";
 
   EXPECT_GT(c.seconds(), span->end + kPromptTail) << "the prompt ran the next command";
   fmt::print("{} Hz at cycles {}: PWM {:.4f} .. {:.4f} s = {:.4f} s (nominal {:.4f}), achieved {:.1f} Hz, carrier {:.1f} Hz "

@@ -114,10 +114,7 @@ TEST_P(SoundImagePutBack, VectorsMaskSpeakerAndKeyBufferAsBefore) {
   auto span = dosbox::find_pwm(c);
   ASSERT_TRUE(span) << "no PWM in " << r.capture;
   double held = dosbox::longest_hold(c, 0, span->start, kSpeakerOnLevel, kHoldTolerance);
-  if (pc.byte_count)
-    ASSERT_GT(held, 2 * kTickSeconds) << "byte-count calibration holds the speaker on";
-  else
-    ASSERT_LT(held, kTickSeconds) << "word-count calibration toggles the speaker";
+  ASSERT_LT(held, kTickSeconds) << "calibration holds the speaker on (its probes write the off value)";
   if (pc.key)
     ASSERT_LT(span->length(), kSoundSeconds - kWellBeforeEnd) << "the key stopped play";
   else

@@ -290,7 +290,7 @@ TEST(RunWithoutOutput, WritesANewFileAndReplacesOnlyItsOwnRender) {
   const Bytes render = read_file(dir / "TONE.wav");
   ASSERT_GT(render.size(), 44u);
 
-  const Result again = run_pcspk_in(dir.path(), {"run", "TONE.EXE", "--key", "0.01"});  // a different render
+  const Result again = run_pcspk_in(dir.path(), {"run", "TONE.EXE", "--machine", "at"});  // a different render
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(read_file(dir / "TONE.wav"), render) << "its own earlier render is replaced";
 

@@ -113,9 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
 // ---------------------------------------------------------------------------------------------
 class Loop : public testing::TestWithParam<Mode> {};
 
-// Byte-count: data bit 0 during the first count b, 1 during period - b. Word-count: the on value
-// of the previous cycle holds during b, the off value during period - b. Phases are measured in
-// instructions between writes: 2 per spin step plus a fixed number.
+// Both loops: data bit 1 during the first count b, 0 during period - b, so that sample value 0 is
+// the off end of the range. Byte-count: the on write, then the off write. Word-count: the on value
+// of the previous cycle holds during b, the off value during period - b, and after the last cycle
+// the off value is written once more. Phases are measured in instructions between writes: 2 per
+// spin step plus a fixed number.
 TEST_P(Loop, SpeakerPolarityAndOddSamples) {
   const Mode mode = GetParam();
   const std::vector<uint8_t> samples = {0, 255, 128, 33, 32, 200, 17, 16, 254, 1, 100, 101};
@@ -127,18 +129,21 @@ TEST_P(Loop, SpeakerPolarityAndOddSamples) {
   const std::size_t from = p.port_writes();
   ASSERT_TRUE(p.run_to("unhook_keyboard")) << p.last().message;
   const auto w = p.writes_to(play_rig::kSpeakerPort, from, p.port_writes());
-  ASSERT_EQ(w.size(), 2 * samples.size());
-  for (std::size_t k = 0; k < w.size(); ++k)
-    EXPECT_EQ(w[k].value, k % 2 ? p.read8(PS_FIELD(on_value)) : p.read8(PS_FIELD(off_value))) << k;
+  const uint8_t on = p.read8(PS_FIELD(on_value)), off = p.read8(PS_FIELD(off_value));
+  const bool wide = mode == Mode::Fast;
+  ASSERT_EQ(w.size(), 2 * samples.size() + (wide ? 1 : 0));
+  for (std::size_t k = 0; k < 2 * samples.size(); ++k) EXPECT_EQ(w[k].value, (k % 2 == 0) == wide ? off : on) << k;
+  if (wide) EXPECT_EQ(w.back().value, off) << "the speaker is left off";
 
   std::vector<int64_t> first_phase, second_phase;  // minus twice their spin counts
   for (std::size_t k = 1; k + 1 < samples.size(); ++k) {
     const int64_t b = play_rig::first_count(levels, samples[k], period);
-    const auto off = int64_t(w[2 * k].time), on = int64_t(w[2 * k + 1].time);
     if (mode == Mode::Normal) {
-      first_phase.push_back(on - off - 2 * b);                                   // data 0
-      second_phase.push_back(int64_t(w[2 * k + 2].time) - on - 2 * (period - b));  // data 1
+      const auto on = int64_t(w[2 * k].time), off = int64_t(w[2 * k + 1].time);
+      first_phase.push_back(off - on - 2 * b);                                      // data 1
+      second_phase.push_back(int64_t(w[2 * k + 2].time) - off - 2 * (period - b));  // data 0
     } else {
+      const auto off = int64_t(w[2 * k].time), on = int64_t(w[2 * k + 1].time);
       first_phase.push_back(off - int64_t(w[2 * k - 1].time) - 2 * b);  // data 1 (previous on)
       second_phase.push_back(on - off - 2 * (period - b));               // data 0
     }

@@ -59,8 +59,10 @@ struct Gap {
   uint64_t cycle_before = 0;  // instructions of one cycle before the tick
 };
 
-// A tick at `at` (the cycle's own instruction), whose measurement lowers the period to the least:
-// the longest gap between two speaker writes from the tick to the end of play.
+// A tick at `at` (the cycle's own instruction), whose measurement switches to the shortest page:
+// the longest gap between two speaker writes over the cycles that follow the tick's handler.
+constexpr int kCyclesAfterTheTick = 40;
+
 Gap gap_after_a_tick_at(Mode mode, uint32_t at) {
   Player p(play_rig::constant_sound(kSamples, kLoud, kRate), config_for(mode));
   to_cycle(p, mode, kCyclesBeforeTheTick);
@@ -72,11 +74,13 @@ Gap gap_after_a_tick_at(Mode mode, uint32_t at) {
   EXPECT_EQ(p.read16(PS_FIELD(tick_countdown)), 3);
   const uint16_t period = p.read16(PS_FIELD(pulse_period));
   p.machine().raise_irq(0);
-  const std::size_t tick_at = p.port_writes();
-  EXPECT_TRUE(p.run_to("unhook_keyboard")) << p.last().message;
+  EXPECT_TRUE(p.run_to(cycle_label(mode))) << p.last().message;  // the handler has run
   EXPECT_LT(p.read16(PS_FIELD(pulse_period)), period) << "the tick did not lower the period";
+  EXPECT_EQ(p.read16(PS_FIELD(pulse_period)), p.read16(PS_FIELD(page_periods))) << "not the shortest page";
   // From the first write after the tick's handler: the gap that holds the handler itself is not
   // the loop's.
+  const std::size_t tick_at = p.port_writes();
+  for (int k = 0; k < kCyclesAfterTheTick; ++k) EXPECT_TRUE(p.run_to(cycle_label(mode))) << p.last().message;
   const auto w = p.writes_to(play_rig::kSpeakerPort, tick_at, p.port_writes());
   for (std::size_t k = 1; k < w.size(); ++k) g.longest = std::max(g.longest, w[k].time - w[k - 1].time);
   EXPECT_EQ(p.finish().reason, pcsim::StopReason::Exited) << p.last().message;
@@ -130,44 +134,6 @@ TEST_P(TickInACycle, ATickInsideTheKeyboardRoutineCorrectsNothing) {
   EXPECT_EQ(p.read8(PS_FIELD(saved_pic_mask_stored)), 1) << "the handler finished at that tick";
   EXPECT_EQ(p.finish().reason, pcsim::StopReason::Exited) << p.last().message;
   EXPECT_EQ(m.pic_mask(), m.config().pic_mask);
-}
-
-// nearest(n / t): the quotient, one more when twice the remainder is at least t.
-uint32_t nearest(uint32_t n, uint32_t t) { return n / t + (2 * (n % t) >= t ? 1 : 0); }
-
-// The corrected period rounds to the nearest: at the first correction, the playback target is set
-// so that difference x period / target falls just above a whole number, on a half, or just below
-// the next one; the period the handler sets is the nearest whole number each time.
-TEST_P(TickInACycle, TheCorrectionRoundsToTheNearestPeriod) {
-  const Mode mode = GetParam();
-  enum Fraction { Low, Half, High };
-  int checked = 0;
-  for (Fraction want : {Low, Half, High}) {
-    Player p(play_rig::constant_sound(kSamples * 10, 128, kRate), config_for(mode));
-    to_cycle(p, mode, 1);
-    // Twice the target: the first measuring tick corrects.
-    p.write16(PS_FIELD(playback_target), uint16_t(2 * p.read16(PS_FIELD(playback_target))));
-    ASSERT_TRUE(p.run_to("drift_corrected_period")) << p.last().message;
-    const uint32_t d = p.machine().registers().eax & 0xFFFF;
-    const uint32_t period = p.read16(PS_FIELD(pulse_period));
-    const uint32_t n = d * period;
-    // A target near d (the period about unchanged) whose quotient has the fraction wanted.
-    uint32_t target = 0;
-    for (uint32_t t = d * 9 / 10; t < d * 11 / 10 && !target; ++t) {
-      const uint32_t twice_rest = 2 * (n % t);
-      if ((want == Low && twice_rest < t && twice_rest * 5 >= t) || (want == Half && twice_rest == t) ||
-          (want == High && twice_rest > t && twice_rest * 5 < 9 * t))
-        target = t;
-    }
-    if (!target) continue;  // no exact half near these figures
-    p.write16(PS_FIELD(playback_target), uint16_t(target));
-    ASSERT_TRUE(p.run_to("build_pulse_table")) << p.last().message;
-    EXPECT_EQ(p.read16(PS_FIELD(pulse_period)), nearest(n, target))
-        << d << " x " << period << " / " << target << " = " << double(n) / target;
-    EXPECT_EQ(p.finish().reason, pcsim::StopReason::Exited) << p.last().message;
-    ++checked;
-  }
-  EXPECT_GE(checked, 2) << "the fractions below and above a half, at least";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, TickInACycle, testing::Values(Mode::Normal, Mode::Fast),

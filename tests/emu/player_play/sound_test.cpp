@@ -36,8 +36,7 @@ double pearson(const std::vector<double>& a, const std::vector<double>& b) {
 
 class Sound : public testing::TestWithParam<Mode> {};
 
-// The byte-count loop sends a high level as a long 0 phase, the word-count loop as a long 1 phase:
-// the recording follows the sound inverted in one and upright in the other.
+// Both loops send a high level as a long 1 phase: the recording follows the sound upright.
 TEST_P(Sound, RecordingFollowsTheSource) {
   const Mode mode = GetParam();
   pcsim::Config c;
@@ -49,9 +48,13 @@ TEST_P(Sound, RecordingFollowsTheSource) {
   ASSERT_EQ(p.read16(PS_FIELD(step_pattern)), 0xFFFF);
   const std::size_t from = p.port_writes();
   ASSERT_TRUE(p.run_to("unhook_keyboard"));
-  const auto w = p.writes_to(play_rig::kSpeakerPort, from, p.port_writes());
+  auto w = p.writes_to(play_rig::kSpeakerPort, from, p.port_writes());
   ASSERT_EQ(p.finish().reason, pcsim::StopReason::Exited);
   const uint32_t played = kFullBankPlayed + (kSamples - 0x10000);
+  if (mode == Mode::Fast) {
+    ASSERT_EQ(w.back().value, p.read8(PS_FIELD(off_value))) << "the speaker left on after the last cycle";
+    w.pop_back();  // that closing write is not a cycle's
+  }
   ASSERT_EQ(w.size(), 2 * std::size_t(played));
 
   // Cycle k plays sample k of the banks, which is source sample k, or k + 1 past the first bank.
@@ -85,10 +88,7 @@ TEST_P(Sound, RecordingFollowsTheSource) {
   }
   std::printf("%s loop: correlation %.4f at a lag of %d samples of %u Hz\n",
               mode == Mode::Fast ? "word-count" : "byte-count", best, best_lag, kRenderRate);
-  if (mode == Mode::Normal)
-    EXPECT_LT(best, -0.95);
-  else
-    EXPECT_GT(best, 0.95);
+  EXPECT_GT(best, 0.95);
   EXPECT_LE(std::abs(best_lag), 2);
 }
 

@@ -59,8 +59,12 @@ struct PlayRun {
   uint16_t final_period = 0;   // the pulse period when play ended
   pcsim::RunResult end;
 
+  // The output cycles' writes (two each). The word-count loop's cycle ends on the on value, and
+  // the play routine then writes the off value once more: that closing write is not a cycle's.
   std::vector<pcsim::PortWrite> speaker_writes() const {
-    return player->writes_to(play_rig::kSpeakerPort, play_from, play_to);
+    auto w = player->writes_to(play_rig::kSpeakerPort, play_from, play_to);
+    if (w.size() % 2 == 1 && w.back().value == player->read8(PS_FIELD(off_value))) w.pop_back();
+    return w;
   }
   std::size_t speaker_writes_after(uint64_t t) const {
     auto w = speaker_writes();

@@ -160,76 +160,17 @@ TEST_F(Calibration, TooFewCountsIsAnError) {
   EXPECT_THROW(player::model::calibrate_period(state, 11011, std::vector<uint16_t>{100, 590}), std::length_error);
 }
 
-TEST_F(Calibration, StopsWhenTheCountIsWithinOneAndKeepsItsOwnRescaledPeriod) {
-  // 606 is within 1 of 605: last iteration, yet the period is rescaled from this very probe.
-  EXPECT_EQ(calibrate(11011, {606}, 36400, /*fast=*/1), 1002);  // nearest(606 × 1000 / 605)
+TEST_F(Calibration, StopsWhenTheCountIsWithinOneAndKeepsThatProbesPeriod) {
+  // 606 is within 1 of 605: the last probe, and its own period is kept (a period scaled from it
+  // would be one no probe measured).
+  EXPECT_EQ(calibrate(11011, {606}, 36400, /*fast=*/1), 1000);
   EXPECT_EQ(passes.size(), 1u);
   state = fresh();
-  EXPECT_EQ(calibrate(11011, {604}, 36400, 1), 998);
+  EXPECT_EQ(calibrate(11011, {604}, 36400, 1), 1000);
 }
 
-TEST_F(Calibration, GrownErrorNextToTheBestPeriodEndsWithTheBestPair) {
-  // 255: 100 (best); 42: 590 (best, error 15); 41: 640 (worse, within 1 of 42).
-  EXPECT_EQ(calibrate(11011, {100, 590, 640}), 41);  // nearest(590 × 42 / 605), not 640 × 41
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 42, 41}));
-  EXPECT_EQ(result.count, 590);
-  EXPECT_EQ(result.outcome, player::kCalibrationConverged);
-}
-
-TEST_F(Calibration, EqualErrorReplacesTheBestPair) {
-  // 255: 591 (error 14, best); 249: 619 (error 14 again: replaces it, best period 249);
-  // 255: 560 (worse, but 6 from the best period 249: goes on); 236: 605 (hit).
-  // Were ties kept out, the third probe would end at nearest(591 × 255 / 605) = 249.
-  EXPECT_EQ(calibrate(11011, {591, 619, 560, 605}), 236);
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 249, 255, 236}));
-}
-
-TEST_F(Calibration, PeriodWithinOneOfTheBestEndsCalibration) {
-  // 255: 100 → 42; 42: 590 (best) → 41; 41: 603 (better; within 1 of the best) → last, with the
-  // period rescaled from this probe: nearest(603 × 41 / 605) = 41. Without the rule 41 would have
-  // settled and probed its neighbour.
-  EXPECT_EQ(calibrate(11011, {100, 590, 603}), 41);
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 42, 41}));
-  EXPECT_EQ(result.count, 603);
-}
-
-// The starting pair (the loop speed's count at period 6) is only the first error to beat: a probe
-// next to its period goes on, and the pair kept is always one a probe measured.
-TEST_F(Calibration, BestCountStartsFromTheSpeedProbeButIsNeverKept) {
-  // Loop speed 65535 gives a best count of 3601 at period 6, error 0 against 3601 (65,535 Hz).
-  // 255: 85 → nearest(85 × 255 / 3601) = 6; 6: 3000 (worse, but 6 was never measured: no end)
-  // → nearest(3000 × 6 / 3601) = 5; 5: 3600 is on target → 5.
-  EXPECT_EQ(calibrate(65535, {85, 3000, 3600}, 65535), 5);
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 6, 5}));
-  EXPECT_EQ(result.count, 3600);
-  EXPECT_EQ(result.outcome, player::kCalibrationConverged);
-}
-
-// Out of reach, the count reported is the one measured at the shortest period itself: a probe next to
-// the starting pair's period whose rescaling falls below the shortest period does not end it there.
-TEST_F(Calibration, OutOfReachCountIsMeasuredAtTheShortestPeriod) {
-  // 44,100 Hz: target 2423; loop speed 44299 gives a starting count of 2434 at period 6.
-  // 255: 66 → nearest(66 × 255 / 2423) = 7; 7: 1000 → 3 (clamped); 3: 2000 → 3 again, settled, and
-  // no shorter neighbour: 3 is kept with the count measured there.
-  EXPECT_EQ(calibrate(44100, {66, 1000, 2000}, 44299), 3);
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 7, 3}));
-  EXPECT_EQ(result.count, 2000);
-  EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
-}
-
-// The same where the last pass probes a longer period: its rescaling falls to the shortest period,
-// which is then probed once, and its own count kept.
-TEST_F(Calibration, OutOfReachFromALongerPeriodProbesTheShortestOnce) {
-  // 30,000 Hz on a slow machine: target 1648. 99: 83 → 5; 5: 1200 → 4; 4: 1400 (better, within 1
-  // of 5: the last pass) → nearest(1400 × 4 / 1648) = 3; 3: 1640 is probed, closer, and kept.
-  EXPECT_EQ(calibrate(30000, {83, 1200, 1400, 1640}, 36400, 0, 1), 3);
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{99, 5, 4, 3}));
-  EXPECT_EQ(result.count, 1640);
-  EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
-}
-
-// A run whose next probe would repeat the period just probed has settled: the neighbour towards the
-// target is probed once and the closer of the two, as measured, kept (the probe's own period).
+// Settled (the next period is the last one's, or within 1 of the best one): the best period's
+// neighbour towards the target is probed once, and the nearer of the two, as measured, kept.
 struct SettleCase {
   std::vector<uint16_t> counts;
   std::vector<uint16_t> periods;  // probed
@@ -238,33 +179,63 @@ struct SettleCase {
 
 TEST_F(Calibration, SettledPeriodProbesItsNeighbourTowardsTheTargetOnce) {
   const SettleCase cases[] = {
-      // 255: 100 → 42; 42: 600 (error 5) → nearest(600 × 42 / 605) = 42 again: settled, too few
-      // samples, so 41 is probed: 603 (error 2) is closer and kept.
-      {{100, 600, 603}, {255, 42, 41}, 41, 603},
-      // The same with 41 further off (error 7), and as far off (5): 42 stays.
-      {{100, 600, 612}, {255, 42, 41}, 42, 600},
-      {{100, 600, 610}, {255, 42, 41}, 42, 600},
-      // Too many samples at 42: 610 (error 5) → 42 settled; 43 is probed: 604 kept.
+      // 255: 100 -> 42 (no fixed part yet: scaled alone); 42: 590 (error 15) -> 41 with the fixed
+      // part the two probes show, within 1 of the best: too few samples, so 41 is probed: 603.
+      {{100, 590, 603}, {255, 42, 41}, 41, 603},
+      // 41 measured worse: 42 is kept, never a period no probe measured.
+      {{100, 590, 640}, {255, 42, 41}, 42, 590},
+      // Too many samples at 42: 610 -> 42 again; 43 is probed: 604 kept, or 42 where 43 is worse.
       {{100, 610, 604}, {255, 42, 43}, 43, 604},
+      {{100, 610, 598}, {255, 42, 43}, 42, 610},
   };
   for (const auto& c : cases) {
     state = fresh();
     EXPECT_EQ(calibrate(11011, c.counts), c.kept) << c.counts[2];
     EXPECT_EQ(probe_periods(), c.periods) << c.counts[2];
     EXPECT_EQ(result.count, c.count) << c.counts[2];
+    EXPECT_EQ(state.calibrated_period, c.kept) << c.counts[2];
+    EXPECT_EQ(state.calibrated_count, c.count) << c.counts[2];
     EXPECT_EQ(result.outcome, player::kCalibrationConverged) << c.counts[2];
   }
 }
 
+TEST_F(Calibration, EqualErrorReplacesTheBestPair) {
+  // 255: 591 (error 14, best); 249: 619 (error 14 again: replaces it, best period 249) -> 255,
+  // 6 from the best: goes on; 255: 560 (worse) -> 236; 236: 605 (hit). Were ties kept out, 255
+  // would be the best period and the next one within 1 of it.
+  EXPECT_EQ(calibrate(11011, {591, 619, 560, 605}), 236);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 249, 255, 236}));
+}
+
+// The speed probe's count plays no part: only probes of this loop and pattern are compared.
+TEST_F(Calibration, TheSpeedProbesCountIsNeverThePairKept) {
+  // 65,535 Hz, target 3601. 255: 85 -> 6; 6: 3000 -> 5 with the fixed part, within 1 of 6: too
+  // few samples, so 5 is probed: 3600, kept.
+  EXPECT_EQ(calibrate(65535, {85, 3000, 3600}, 65535), 5);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 6, 5}));
+  EXPECT_EQ(result.count, 3600);
+  EXPECT_EQ(result.outcome, player::kCalibrationConverged);
+}
+
+// Out of reach, the count reported is the one measured at the shortest period itself.
+TEST_F(Calibration, OutOfReachCountIsMeasuredAtTheShortestPeriod) {
+  // 44,100 Hz: target 2423. 255: 66 -> 7; 7: 1000 -> below 0 with the fixed part (10.5 steps),
+  // held to 3; 3: 2000 -> 3 again, settled, and no shorter neighbour: 3 is kept with its count.
+  EXPECT_EQ(calibrate(44100, {66, 1000, 2000}, 44299), 3);
+  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 7, 3}));
+  EXPECT_EQ(result.count, 2000);
+  EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
+}
+
 // No neighbour where no probe can run it: below 3, and in normal mode above 258.
 TEST_F(Calibration, SettledAtTheEdgeOfTheProbeRangeEndsThere) {
-  // 255: 1000 → 421, probed at 258; 258: 990 → 422, held to 258 again: settled with too many
+  // 255: 1000 -> 421, probed at 258; 258: 990 -> held to 258 again: settled with too many
   // samples, and 259 is held to 258: ends at 258 itself.
   EXPECT_EQ(calibrate(11011, {1000, 990}), 258);
   EXPECT_EQ(result.count, 990);
   EXPECT_EQ(result.outcome, player::kCalibrationConverged);
-  // 255: 1 → 0, held to 3; 3: 603 → 3 again, too few samples, and 2 is held to 3: ends at 3,
-  // out of the machine's reach (603 + 2 ≤ 605).
+  // 255: 1 -> 0, held to 3; 3: 603 -> 3 again, too few samples, and 2 is held to 3: ends at 3,
+  // out of the machine's reach (603 + 2 <= 605).
   state = fresh();
   EXPECT_EQ(calibrate(11011, {1, 603}), 3);
   EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 3}));
@@ -287,7 +258,7 @@ TEST_F(Calibration, OutOfReachWhenTheShortestPeriodFallsShort) {
   };
   for (const auto& c : cases) {
     state = fresh();
-    // 255: 1 → period 0, held to 3.
+    // 255: 1 -> period 0, held to 3.
     EXPECT_EQ(calibrate(11011, {1, c.count}), 3) << c.count;
     EXPECT_EQ(result.outcome, c.outcome) << c.count;
     EXPECT_EQ(result.count, c.count) << c.count;
@@ -303,23 +274,14 @@ TEST_F(Calibration, ZeroCountsAsNoAdvance) {
 // Decisions of this implementation.
 
 TEST_F(Calibration, ProbePeriodHeldToWhatEntryZeroTimesExactly) {
-  // Normal mode: 255: 1000 → 421, probed at 258 (entry 2, then a byte count 0 = 256 spins).
-  // 258: 990 (better) → 422, held to 258 again: settled, and 259 is held to 258 too: ends at 258.
+  // Normal mode: 255: 1000 -> 421, probed at 258 (entry 2, then a byte count 0 = 256 spins).
   EXPECT_EQ(calibrate(11011, {1000, 990}), 258);
   EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 258}));
   EXPECT_EQ(passes[1].entry0, 0x0002);
-
-  // The kept period is the arithmetic's, which the speed factor holds for playback: 255: 610
-  // (error 5) → 257; 257: 609 (error 4, best) → nearest(609 × 257 / 605) = 259, probed at 258;
-  // 258: 990, worse and within 1 of the best period: the best pair, 259.
-  state = fresh();
-  EXPECT_EQ(calibrate(11011, {610, 609, 990}), 259);
-  EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{255, 257, 258}));
-
   // Below 3 the probe runs at 3, in both formats.
   for (uint8_t fast : {0, 1}) {
     state = fresh();
-    // 255 or 1000: count 1 → period 0, held to 3; then 3: 1209 hits.
+    // 255 or 1000: count 1 -> period 0, held to 3; then 3: 1209 hits.
     const uint16_t start = fast ? 1000 : 255;
     const uint16_t kept = calibrate(22000, {1, 1209}, 36400, fast);
     EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{start, 3}));
@@ -329,41 +291,59 @@ TEST_F(Calibration, ProbePeriodHeldToWhatEntryZeroTimesExactly) {
 }
 
 TEST_F(Calibration, CalibrationThatNeverSettlesStopsAtThePassLimitWithTheBestMeasured) {
-  // Speed probe 600 cycles a tick at period 6 (the starting pair's error 5, which no probe beats);
-  // 255: 237 → 100; then 100: 1210 (error 605) → 200 and 200: 302 (error 303) → 100 for ever,
-  // never within 1 of period 6, never on target. The best measured pair is 200: 302 (the newest of
-  // equals), nearest(302 × 200 / 605) = 100; the starting pair would have given 6.
-  state.loop_speed = nearest(600u * 182, 10);
+  // A loop that always counts 50 x 605 / period samples too many (no machine does): each period
+  // comes out some 70 steps longer than the last, each probe nearer than the one before yet never
+  // within 1 of the target. At the pass limit the best measured pair, the last, is kept.
+  state.fast_mode = 1;
   result = player::model::calibrate_period(state, 11011, [](const player::PlayerState& s) -> uint16_t {
-    return s.pulse_period == 255 ? 237 : s.pulse_period == 100 ? 1210 : 302;
+    return uint16_t(605 * (s.pulse_period + 50u) / s.pulse_period);
   });
   EXPECT_EQ(result.probes.size(), player::kCalibrationPassLimit);
   EXPECT_EQ(result.passes, player::kCalibrationPassLimit);
-  EXPECT_EQ(result.probes.back().period, 100);
-  EXPECT_EQ(state.pulse_period, 100);
-  EXPECT_EQ(result.count, 302);
+  EXPECT_EQ(state.pulse_period, result.probes.back().period);
+  EXPECT_EQ(result.count, result.probes.back().count);
   EXPECT_EQ(result.outcome, player::kCalibrationPassLimitReached);
 }
 
 TEST_F(Calibration, MachineThatCannotReachTheRateSettlesAtTheShortestPeriod) {
-  // Speed probe 600 cycles a tick at period 6 (best count 600, error 5); every later probe only
-  // 10 samples: 255 → 4 → 0, held to 3; 3: 10 → 3 again, settled with too few samples, and no
-  // period below 3 to probe: 3 passes, the shortest period, out of reach.
-  state.loop_speed = nearest(600u * 182, 10);
+  // Every probe only 10 samples: 255 -> 4 -> held to 3; 3: 10 -> 3 again, settled with too few
+  // samples, and no period below 3 to probe: the shortest period, out of reach.
   result = player::model::calibrate_period(state, 11011, [](const player::PlayerState&) -> uint16_t { return 10; });
-  EXPECT_EQ(result.probes.size(), 3u);
   EXPECT_EQ(state.pulse_period, 3);
   EXPECT_EQ(result.count, 10);
   EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);
 }
 
 TEST_F(Calibration, OverflowingRescaleSaturates) {
-  // Fast mode, 10 Hz (target 1): 600 × 1000 / 1 is far past 16 bits → 65535; at 65535 a probe of
+  // Fast mode, 10 Hz (target 1): 600 x 1000 / 1 is far past 16 bits -> 65535; at 65535 a probe of
   // 5 keeps it there: settled with too many samples. There is no longer period to probe, so
   // 65535 stays without a further probe.
   EXPECT_EQ(calibrate(10, {600, 5}, 36400, 1), 65535);
   EXPECT_EQ(probe_periods(), (std::vector<uint16_t>{1000, 65535}));
   EXPECT_EQ(result.count, 5);
+}
+
+// The fixed part: two probes at periods p1 < p2 count c1 > c2, and c x (p + fixed) is the same for
+// both; in 16ths of a step in normal mode, whole steps in fast mode.
+struct FixedCase {
+  uint8_t fast;
+  uint16_t p1, c1, p2, c2, fixed;
+};
+
+TEST_F(Calibration, FixedCostFromTwoProbes) {
+  const FixedCase cases[] = {
+      {0, 3, 283, 4, 265, 187},    // an XT-like loop: 16 (265 x 4 - 283 x 3) / 18 = 187.6
+      {0, 4, 265, 3, 283, 187},    // either order
+      {0, 99, 38, 14, 163, 189},   // the probes far apart give the same part
+      {1, 617, 605, 1000, 373, 0}, // less than nothing: spin steps alone
+      {1, 100, 600, 110, 550, 10}, // 550 x 110 - 600 x 100 = 500, / 50
+      {0, 42, 590, 42, 600, 0},    // one period shows no fixed part
+      {0, 40, 590, 42, 600, 0},    // counts that rise with the period
+  };
+  for (const auto& c : cases) {
+    state.fast_mode = c.fast;
+    EXPECT_EQ(player::model::fixed_cost(state, c.p1, c.c1, c.p2, c.c2), c.fixed) << c.p1 << " " << c.p2;
+  }
 }
 
 // A model machine: `per_tick` spin steps and loop overhead per tick, pattern-dependent advances.
@@ -382,6 +362,37 @@ struct MachineCase {
   double per_tick;
   uint16_t rate;
 };
+
+// Slow machines, whose loop costs a large fixed part beside its spin steps: the period kept is the
+// one nearest the target among the periods a probe can run, its neighbours included (scaling the
+// period alone stopped a step short: 8,000 Hz on a 500,000-instruction machine played at period 4,
+// -7.2 %, where 3 plays about +2.8 %).
+struct SlowCase {
+  double per_tick, overhead;
+  uint16_t rate;
+};
+
+TEST_F(Calibration, SlowMachinesKeepTheNearestPeriod) {
+  const SlowCase cases[] = {
+      {16'980, 12, 5000},  {16'980, 12, 6500}, {16'980, 12, 11025}, {27'472, 6, 8000},
+      {27'472, 6, 11025},  {60'000, 12, 8000}, {60'000, 12, 22050}, {200'000, 30, 6000},
+  };
+  for (const auto& c : cases) {
+    state = fresh();
+    state.slow_machine = 1;
+    const ModelMachine m{c.per_tick, c.overhead};
+    player::model::probe_loop_speed(state, m);
+    player::model::calibrate_period(state, c.rate, m);
+    const uint16_t pattern = player::step_pattern_for(player::rate_class_for(c.rate));
+    const uint16_t target = state.target_per_tick, kept = state.pulse_period;
+    auto error = [&](uint16_t period) { return std::abs(double(m.at(period, pattern)) - target); };
+    for (uint16_t other : {uint16_t(kept - 1), uint16_t(kept + 1)}) {
+      if (other < player::kShortestProbePeriod) continue;
+      EXPECT_LE(error(kept), error(other)) << c.per_tick << "/" << c.overhead << " at " << c.rate << " Hz: kept "
+                                           << kept << ", " << other << " is nearer";
+    }
+  }
+}
 
 TEST_F(Calibration, ModelMachinesSettleNearTheTarget) {
   const MachineCase cases[] = {
