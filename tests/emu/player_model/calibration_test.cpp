@@ -6,10 +6,12 @@
 // classes, at rates and speed settings across their ranges.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <stdexcept>
 
 #include "model/player/run.h"
+#include "pcsim/clock.h"
 #include "model/player/timing.h"
 #include "tests/emu/player_model/model_rig.h"
 
@@ -25,11 +27,18 @@ struct MachineCase {
   std::optional<uint8_t> model_byte;
   uint16_t rate;
   uint16_t speed;
+  pcsim::Timing timing = pcsim::Timing::Instructions;  // Clocks: ips is the clock, of an XT or AT board
+  pcsim::Board board = pcsim::Board::At;
 };
+
+constexpr uint64_t kAtClockHz = 8'000'000;
 
 std::unique_ptr<Player> player_for(const MachineCase& c) {
   pcsim::Config config;
   config.ips = c.ips;
+  config.timing = c.timing;
+  config.board = c.board;
+  if (c.timing == pcsim::Timing::Clocks) config.processor = c.board == pcsim::Board::Xt ? pcsim::Processor::i8086 : pcsim::Processor::i80286;
   config.model_byte = c.model_byte;
   config.max_seconds = 30;
   play_rig::Sound sound = play_rig::constant_sound(2000, 100, c.rate);
@@ -128,6 +137,65 @@ TEST_P(CalibrationAgainstModel, FromTheCountsItsProbesReturned) {
               unsigned(calibration.outcome), calibration.count, model.pulse_period);
 }
 
+// The clocked XT and AT: the period kept is the measured one nearest the target, and its
+// neighbour towards the target was measured too, unless the kept count is within 1 of the target
+// or no probe can run the neighbour.
+struct SlowCase {
+  pcsim::Board board;
+  uint16_t rate;
+};
+
+class SlowMachineCalibration : public testing::TestWithParam<SlowCase> {};
+
+TEST_P(SlowMachineCalibration, KeepsTheNearestOfThePeriodsItMeasured) {
+  const SlowCase& c = GetParam();
+  const bool xt = c.board == pcsim::Board::Xt;
+  auto p = player_for({xt ? pcsim::kXtClockHz : kAtClockHz, uint8_t(xt ? 0xFE : 0xFC), c.rate, 106,
+                       pcsim::Timing::Clocks, c.board});
+  ASSERT_TRUE(p->run_to("calibrate_period")) << p->last().message;
+  std::map<uint16_t, uint16_t> measured;  // period -> count
+  uint64_t calibrated_at = 0;
+  {
+    auto whole = player_for({xt ? pcsim::kXtClockHz : kAtClockHz, uint8_t(xt ? 0xFE : 0xFC), c.rate, 106,
+                             pcsim::Timing::Clocks, c.board});
+    ASSERT_TRUE(whole->run_to("run_playback")) << whole->last().message;
+    calibrated_at = whole->machine().instructions();
+  }
+  while (p->run_to("probe_loop") && p->machine().instructions() < calibrated_at) {
+    const uint16_t period = p->read16(PS_FIELD(pulse_period));
+    ASSERT_TRUE(p->run_to_return()) << p->last().message;
+    measured[period] = p->ax() ? p->ax() : 65535;
+  }
+  p = player_for({xt ? pcsim::kXtClockHz : kAtClockHz, uint8_t(xt ? 0xFE : 0xFC), c.rate, 106,
+                  pcsim::Timing::Clocks, c.board});
+  ASSERT_TRUE(p->run_to("run_playback")) << p->last().message;
+  const uint16_t kept = p->read16(PS_FIELD(pulse_period)), target = p->read16(PS_FIELD(target_per_tick));
+  ASSERT_TRUE(measured.contains(kept)) << "kept " << kept << ", which no probe ran";
+  auto error = [&](uint16_t count) { return count > target ? count - target : target - count; };
+  for (const auto& [period, count] : measured)
+    EXPECT_LE(error(measured[kept]), error(count)) << "kept " << kept << ", " << period << " measured nearer";
+  const uint16_t towards = measured[kept] > target ? uint16_t(kept + 1) : uint16_t(kept - 1);
+  if (error(measured[kept]) >= player::kCloseEnoughStep && towards >= player::kShortestProbePeriod &&
+      towards <= player::kLongestNormalProbePeriod) {
+    EXPECT_TRUE(measured.contains(towards)) << "kept " << kept << " without probing " << towards;
+  }
+  std::printf("%s %u Hz: target %u, kept period %u (count %u) of", xt ? "xt" : "at", c.rate, target, kept,
+              measured[kept]);
+  for (const auto& [period, count] : measured) std::printf(" %u:%u", period, count);
+  std::printf("\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SlowMachineCalibration,
+                         testing::Values(SlowCase{pcsim::Board::Xt, 5000}, SlowCase{pcsim::Board::Xt, 6500},
+                                         SlowCase{pcsim::Board::Xt, 8000}, SlowCase{pcsim::Board::Xt, 11025},
+                                         SlowCase{pcsim::Board::Xt, 22050}, SlowCase{pcsim::Board::At, 5000},
+                                         SlowCase{pcsim::Board::At, 8000}, SlowCase{pcsim::Board::At, 11025},
+                                         SlowCase{pcsim::Board::At, 22050}),
+                         [](const auto& info) {
+                           return std::string(info.param.board == pcsim::Board::Xt ? "Xt" : "At") +
+                                  std::to_string(info.param.rate);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     Machines, CalibrationAgainstModel,
     testing::Values(MachineCase{1'000'000, 0xFC, 11011, 106}, MachineCase{1'000'000, 0xFE, 5000, 0},
@@ -136,10 +204,15 @@ INSTANTIATE_TEST_SUITE_P(
                     MachineCase{8'000'000, 0xFC, 8000, 210}, MachineCase{16'000'000, 0xFC, 11011, 65535},
                     MachineCase{16'000'000, 0xFE, 7000, 55}, MachineCase{33'000'000, 0xFE, 22050, 106},
                     MachineCase{33'000'000, 0xFC, 9, 106}, MachineCase{66'000'000, 0xFC, 65535, 106},
-                    MachineCase{66'000'000, 0xF8, 5500, 100}),
+                    MachineCase{66'000'000, 0xF8, 5500, 100},
+                    MachineCase{pcsim::kXtClockHz, 0xFE, 8000, 106, pcsim::Timing::Clocks, pcsim::Board::Xt},
+                    MachineCase{pcsim::kXtClockHz, 0xFE, 11025, 50, pcsim::Timing::Clocks, pcsim::Board::Xt},
+                    MachineCase{kAtClockHz, 0xFC, 5000, 106, pcsim::Timing::Clocks, pcsim::Board::At},
+                    MachineCase{kAtClockHz, 0xFC, 22050, 209, pcsim::Timing::Clocks, pcsim::Board::At}),
     [](const auto& info) {
       const MachineCase& c = info.param;
-      return std::to_string(c.ips / 1000) + "kips_" +
+      return std::string(c.timing == pcsim::Timing::Clocks ? (c.board == pcsim::Board::Xt ? "Xt" : "At") : "") +
+             std::to_string(c.ips / 1000) + "kips_" +
              (c.model_byte ? std::to_string(*c.model_byte) : std::string("none")) + "_" + std::to_string(c.rate) +
              "Hz_speed" + std::to_string(c.speed);
     });
