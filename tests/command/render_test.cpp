@@ -12,6 +12,7 @@
 
 #include "pcsim/machine.h"
 #include "pcspk/embedded_player.h"
+#include "pcspk/machines.h"
 #include "pcspk/player_report.h"
 #include "tests/command/bad_input/process.h"
 #include "tests/support/pcspk.h"
@@ -256,5 +257,69 @@ TEST(MadeImage, APlayStartAndEndWithoutAThump) {
   std::printf("play start: %.1f dBFS faded, %.1f dBFS without; play end: %.1f / %.1f dBFS\n", faded.start_db,
               plain.start_db, faded.end_db, plain.end_db);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Nothing is heard before the sound or after it, on any machine: the calibration probes write the
+// speaker-off value, and sample value 0 (the fade's end) is the off end of every loop's range.
+// From the program's start to the first output cycle the flat render stays below -60 dBFS; after
+// play it only decays (the fade's ramp through the render's filter, no step at the end of play,
+// where an inverted off level jumped) and is below -60 dBFS once the filter has settled.
+constexpr double kSilenceDb = -60;
+constexpr double kEdgeMargin = 0.002;    // seconds: the render's filter around the first edge
+constexpr double kSettle = 0.15;         // seconds: the flat render's filter settles (about 10 tau)
+constexpr double kDecayWindow = 0.01;    // seconds: windows of the decay after play
+// A window at most this much of full scale above the one before: the off level's own pulse (a
+// first count of 1, and the instructions between the cycle's two writes) ends with play, a step of
+// its duty, up to about 5 % where the period is short; an inverted off level stepped by 0.5-0.9.
+constexpr double kEndStep = 0.1;
+
+struct QuietCase {
+  const char* source;  // "silent" or the speech example
+  const char* machine;
+};
+
+class QuietEdges : public testing::TestWithParam<QuietCase> {};
+
+TEST_P(QuietEdges, NothingBeforePlayNorAfterIt) {
+  const QuietCase& c = GetParam();
+  pcspk_test::TempDir dir;
+  std::string audio = EXAMPLE_WAV;
+  if (std::string(c.source) == "silent") {
+    pcspk_test::write_wav(dir / "silent.wav", kSoundRate, 1, std::vector<int16_t>(kSoundRate / 2, 0));
+    audio = (dir / "silent.wav").string();
+  }
+  ASSERT_EQ(pcspk({"make", audio, "-o", "S.EXE"}, dir.path()).status, 0);
+  const auto profile = std::find_if(pcspk::machines().begin(), pcspk::machines().end(),
+                                     [&](const auto& m) { return std::string(m.name) == c.machine; });
+  ASSERT_NE(profile, pcspk::machines().end());
+  pcsim::Machine m(pcspk::config_of(*profile));
+  m.load(pcspk_test::read_file(dir / "S.EXE"));
+  pcspk::PlayerWatch watch(m, pcspk::embedded_player().symbols);
+  ASSERT_EQ(watch.run().reason, pcsim::StopReason::Exited);
+  const auto& f = watch.figures();
+  ASSERT_GT(f.first_output, 0);
+  const Wav w{kWavRate, m.speaker().render(m.seconds() + 2 * kSettle, kWavRate)};
+  const double before = db(peak(w, 0, f.first_output - kEdgeMargin));
+  const double after = db(peak(w, f.play_end + kSettle, w.seconds()));
+  EXPECT_LT(before, kSilenceDb) << "before play, up to " << f.first_output << " s";
+  EXPECT_LT(after, kSilenceDb) << "after play, from " << f.play_end + kSettle << " s";
+  for (double t = f.play_end - kDecayWindow; t + 2 * kDecayWindow < w.seconds(); t += kDecayWindow)
+    ASSERT_LE(peak(w, t + kDecayWindow, t + 2 * kDecayWindow), peak(w, t, t + kDecayWindow) + kEndStep)
+        << "a step after play, " << t - f.play_end << " s after its end";
+  std::printf("%s on %s: %.1f dBFS before play (%.3f s), %.1f dBFS after it\n", c.source, c.machine, before,
+              f.first_output, after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, QuietEdges,
+                         testing::Values(QuietCase{"silent", "xt"}, QuietCase{"speech", "xt"},
+                                         QuietCase{"silent", "at"}, QuietCase{"speech", "at"},
+                                         QuietCase{"silent", "386sx-16"}, QuietCase{"speech", "386dx-33"},
+                                         QuietCase{"silent", "486dx2-66"}, QuietCase{"speech", "486dx2-66"},
+                                         QuietCase{"speech", "pentium-100"}, QuietCase{"silent", "pentium2-300"}),
+                         [](const auto& info) {
+                           std::string name = std::string(info.param.source) + "_" + info.param.machine;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
