@@ -131,7 +131,8 @@ window_period:
 // plan_pulse_pages: the pages' periods, ascending, the start period's page, the counts a tick
 // each page is expected to play (the calibrated count scaled by cost), and row j of bounds: between
 // pages k and k + 1 lies the difference at which page j's measurement makes both as far from the
-// target, target x count j / the mean of counts k and k + 1.
+// target, 2 x target x count j / (count k + count k + 1), the remainder dropped (a difference
+// above it chooses k + 1).
         .globl  plan_pulse_pages
         .type   plan_pulse_pages, @function
 plan_pulse_pages:
@@ -217,13 +218,23 @@ plan_pulse_pages:
         xorw    %si, %si
         xorw    %di, %di
 10:     xorw    %bx, %bx
-11:     movw    PS(PAGE_COUNTS)(%bx), %cx
-        addw    PS(PAGE_COUNTS)+2(%bx), %cx
-        rcrw    $1, %cx                 // the mean of k and k + 1, 17 bits halved
-        movw    %bp, %ax
-        movw    PS(PAGE_COUNTS)(%di), %dx
-        call    mul_div
-        pushw   %si
+11:     movw    %bp, %ax
+        mulw    PS(PAGE_COUNTS)(%di)    // target x count j
+        movw    PS(PAGE_COUNTS)(%bx), %cx
+        addw    PS(PAGE_COUNTS)+2(%bx), %cx // counts k + k + 1: 2 x target x count j / their sum
+        jc      12f
+        shlw    $1, %ax
+        rclw    $1, %dx
+        jnc     13f
+        jmp     14f
+12:     rcrw    $1, %cx                 // a sum past 16 bits: its half, the product whole
+13:     jcxz    14f
+        cmpw    %cx, %dx
+        jae     14f                     // the quotient would not fit 16 bits
+        divw    %cx
+        jmp     15f
+14:     movw    $SATURATED, %ax
+15:     pushw   %si
         addw    %bx, %si
         movw    %ax, PS(PAGE_BOUNDS)(%si)
         popw    %si

@@ -59,11 +59,18 @@ void plan_pulse_pages(PlayerState& s) {
   const uint32_t calibrated = uint32_t(s.calibrated_count) * cycle_cost(s, s.calibrated_period, fixed);
   for (uint16_t k = 0; k < kPulsePages; ++k) s.page_counts[k] = nearest(calibrated, cycle_cost(s, s.page_periods[k], fixed));
   // Between pages k and k + 1 lies the difference at which page j's measurement makes both as far
-  // from the target: target × count j / the mean of counts k and k + 1.
+  // from the target: 2 × target × count j / (count k + count k + 1), the remainder dropped.
   for (uint16_t j = 0; j < kPulsePages; ++j) {
     for (uint16_t k = 0; k + 1 < kPulsePages; ++k) {
-      const uint16_t mean = uint16_t((uint32_t(s.page_counts[k]) + s.page_counts[k + 1]) >> 1);
-      s.page_bounds[j][k] = mul_div(target, s.page_counts[j], mean);
+      uint32_t n = uint32_t(target) * s.page_counts[j], sum = uint32_t(s.page_counts[k]) + s.page_counts[k + 1];
+      bool fits = true;
+      if (sum > kSaturated)
+        sum >>= 1;  // a sum past 16 bits: its half, the product whole
+      else if (n >> 31)
+        fits = false;
+      else
+        n <<= 1;
+      s.page_bounds[j][k] = !fits || sum == 0 || (n >> 16) >= sum ? kSaturated : uint16_t(n / sum);
     }
     s.page_bounds[j][kPulsePages - 1] = kSaturated;
   }
