@@ -47,7 +47,9 @@ constexpr Field kFields[] = {
     F(bank_lengths),      F(bank_count),       F(sample_rate),      F(pulse_period),
     F(last_bank_length),  F(output_port),      F(on_value),         F(off_value),
     F(bank_bases),        F(tick_countdown),   F(tick_handler_installed), F(saved_tick_vector_seg),
-    F(saved_tick_vector_off), F(loop_speed),   F(sound_position),
+    F(saved_tick_vector_off), F(original_pic_mask), F(original_pic_mask_kept), F(key_stopped),
+    F(releases_stop),     F(timer_hooked),     F(keyboard_hooked),  F(tick_wait_count),
+    F(tick_wait_wraps),   F(loop_speed),       F(sound_position),
     F(align_window_sum),  F(align_pulse_table), F(align_rate_class), F(align_saved_tick_vector),
 };
 #undef F
