@@ -2,7 +2,7 @@
 # `cmake --build . --target bench_pcsim`.
 add_executable(pcsim_bench ${CMAKE_CURRENT_LIST_DIR}/pcsim_bench.cpp)
 target_link_libraries(pcsim_bench PRIVATE pcsim benchmark::benchmark)
-foreach(p duty spinpwm ticks)
+foreach(p duty spinpwm ticks waitcount)
   string(TOUPPER ${p} P)
   target_compile_definitions(pcsim_bench PRIVATE
     PROG_${P}_EXE="$<TARGET_PROPERTY:prog_${p},DOS_EXE>" PROG_${P}_SYM="$<TARGET_PROPERTY:prog_${p},DOS_SYM>")

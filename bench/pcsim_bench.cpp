@@ -1,7 +1,8 @@
 // Emulated instructions per host second. HandPwm toggles port 0x61 bit 1 from a delay loop of LOOP
 // instructions, SpinPwm from spins of DEC and JNZ as the player's output loops do; every run records
 // speaker edges. The argument is the count of each half cycle. TimerTicks is a busy loop taking
-// IRQ0 through the BIOS to an INT 1Ch handler 18.2 times a second.
+// IRQ0 through the BIOS to an INT 1Ch handler 18.2 times a second, CountedWaits the same wait in
+// loops with a bound on their passes.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -72,6 +73,28 @@ void TimerTicks(benchmark::State& state) {
   report(state, instructions, writes);
 }
 BENCHMARK(TimerTicks)->Unit(benchmark::kMillisecond);
+
+// Waits for 20 ticks in loops closed by LOOPNE and LOOPE, as the player's bounded waits do, at 200 M
+// instructions a second, each loop counting 5,000 passes a round.
+void CountedWaits(benchmark::State& state) {
+  const auto exe = read_file(PROG_WAITCOUNT_EXE);
+  const auto syms = pcsim::SymbolTable::load(PROG_WAITCOUNT_SYM);
+  uint64_t instructions = 0, writes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    pcsim::Config config;
+    config.ips = 200'000'000;
+    pcsim::Machine m(config);
+    m.load(exe);
+    poke16(m, uint32_t(m.load_segment()) * 16 + syms.at("wanted"), 10);
+    state.ResumeTiming();
+    if (m.run().reason != pcsim::StopReason::Exited) state.SkipWithError("the program did not exit");
+    instructions += m.instructions();
+    writes += m.port_writes().size();
+  }
+  report(state, instructions, writes);
+}
+BENCHMARK(CountedWaits)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

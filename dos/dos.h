@@ -27,6 +27,7 @@
 #define PIT_CHANNEL0    0x40
 #define PIT_CHANNEL2    0x42
 #define PIT_CONTROL     0x43
+#define PIT_LATCH_CHANNEL0 0x00 // control word: latch channel 0's count for reading, low byte first
 
 // Speaker control (8255 port B).
 #define SPEAKER_PORT    0x61
@@ -35,6 +36,7 @@
 #define SPEAKER_BITS    0x03
 
 #define KBD_DATA        0x60
+#define KBD_BREAK       0x80    // set in the scan code of a key's release
 
 // Interrupt vectors.
 #define INT_TIMER       0x08    // IRQ0

@@ -19,13 +19,15 @@ namespace pcsim {
 // registers and flags however many passes are skipped before its last; an idle loop (compares and
 // register loads from memory and registers it never changes, closed by a conditional jump) leaves
 // the same state after every pass, so once it has made one pass, further passes change nothing
-// but the time.
+// but the time. A counted idle loop is an idle loop closed by LOOP, LOOPE or LOOPNE instead, CX
+// untouched otherwise (a wait with a bound on its passes): once it has made one pass, further
+// passes change nothing but the time and CX, which counts them down as in a spin.
 struct SelfLoop {
-  enum class Kind : uint8_t { None, Spin, Idle };
+  enum class Kind : uint8_t { None, Spin, Idle, CountedIdle };
   Kind kind = Kind::None;
-  uint8_t reg = 0;       // Spin: the counted register, 0-7 in the encoding's order (AX CX DX BX SP BP SI DI,
-                         // or AL CL DL BL AH CH DH BH for 8 bits)
-  uint8_t bits = 16;     // Spin: 8 or 16
+  uint8_t reg = 0;       // Spin, CountedIdle: the counted register, 0-7 in the encoding's order
+                         // (AX CX DX BX SP BP SI DI, or AL CL DL BL AH CH DH BH for 8 bits)
+  uint8_t bits = 16;     // Spin: 8 or 16 (CountedIdle: 16)
 };
 
 struct Block {
@@ -34,6 +36,7 @@ struct Block {
   std::vector<uint8_t> bytes;     // as they were when the block was decoded
   std::vector<uint16_t> offsets;  // instruction starts, from `start`, ascending
   std::vector<uint16_t> io;       // indexes of the IN, OUT, INS and OUTS instructions, in order
+  std::vector<uint16_t> loop_cc;  // indexes of the LOOPE and LOOPNE instructions
   // False when the decoder's instruction boundaries do not add up to the translation's size: the
   // clock then counts this block instruction by instruction, as the reference clock does.
   bool decoded = false;
@@ -48,10 +51,11 @@ struct Block {
   bool keeps_cs = false;
   uint64_t page_writes = 0;    // BlockCache: the write counts of its pages when last checked
   uint64_t version = 0;        // new at every decoding
-  // Whether this block closes an idle loop with the block before it (Decoder::is_idle_cycle), as
-  // found for that block's decoding `idle_cycle_with` (0: not looked at). A cache the clock keeps.
+  // Whether this block closes an idle loop, counted or not, with the block before it
+  // (Decoder::idle_cycle), as found for that block's decoding `idle_cycle_with` (0: not looked at).
+  // A cache the clock keeps.
   mutable uint64_t idle_cycle_with = 0;
-  mutable bool idle_cycle = false;
+  mutable SelfLoop::Kind idle_cycle = SelfLoop::Kind::None;
 
   uint32_t count() const { return uint32_t(offsets.size()); }
   uint32_t end() const { return start + size; }

@@ -106,6 +106,9 @@ class Cpu final : public Engine {
     kProbeDeadline = 2,    // this run's deadline falls here
     kProbeBreakpoint = 4,
     kProbeLacking = 8,     // the configured processor lacks this instruction
+    // A LOOPE or LOOPNE: the engine leaves the flags wrong where the count ends such a loop
+    // (they come out as the last comparison's operand), unless the instruction is hooked.
+    kProbeLoopFlags = 16,
   };
   struct Probe {
     uint8_t kinds = 0;
@@ -141,6 +144,7 @@ class Cpu final : public Engine {
   bool settle_previous(uint32_t start, uint32_t size);
   uint64_t run_through(const Block& b, uint64_t start_count, bool after_a_pass);
   uint64_t run_through_cycle(const Block& head, uint64_t start_count);
+  uint64_t skip_counted_passes(const SelfLoop& loop, uint64_t whole);
   void probe(uint32_t address, uint32_t size);
   // Limits on self-modifying code, the same under both clocks (cpu_rewrites.cpp).
   // Every write into RAM: the pages for the translation guard, and the limits (cpu_rewrites.cpp).

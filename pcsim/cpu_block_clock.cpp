@@ -21,6 +21,9 @@ constexpr uint64_t kIpMask = 0xFFFF;  // blocks between looks at the host clock
 // dropped, so a program that keeps rewriting its code would otherwise fill the host's memory.
 constexpr auto kFlushPeriod = std::chrono::seconds(1);
 
+// How a LOOP counts: CX, 16 bits.
+constexpr SelfLoop kCountedByCx{SelfLoop::Kind::CountedIdle, 1, 16};
+
 int spin_register(const SelfLoop& l) {
   static constexpr int kWord[] = {UC_X86_REG_AX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_BX,
                                   UC_X86_REG_SP, UC_X86_REG_BP, UC_X86_REG_SI, UC_X86_REG_DI};
@@ -244,29 +247,38 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
 // it has run once. A spin's pass does not (the counted register, and DEC's flags), so the register
 // is set to what the skipped passes leave, and the pass before any stop, the spin's last pass or
 // the one before the deadline, is executed for the flags: the clock never stops where only skipped
-// passes have set them.
+// passes have set them. A counted idle loop is both: once it has run once, its passes are skipped
+// as a spin's, CX counting them.
 uint64_t Cpu::run_through(const Block& b, uint64_t s, bool after_a_pass) {
   if (b.loop.kind == SelfLoop::Kind::None || run_deadline_ <= s) return s;
   if (breakpoint_ >= b.start && breakpoint_ < b.end()) return s;
   const uint64_t room = run_deadline_ - s;
   const uint64_t per_pass = b.count();
   if (b.loop.kind == SelfLoop::Kind::Idle) return after_a_pass ? s + room / per_pass * per_pass : s;
-  const uint64_t whole = room / per_pass;  // passes that end by the deadline
-  if (whole < 2) return s;
-  const int id = spin_register(b.loop);
-  const uint64_t mask = (uint64_t(1) << b.loop.bits) - 1;
+  if (b.loop.kind == SelfLoop::Kind::CountedIdle && !after_a_pass) return s;
+  return s + skip_counted_passes(b.loop, room / per_pass) * per_pass;
+}
+
+// Of `whole` passes that end by the deadline, those a loop counted in `loop`'s register can skip
+// (all but the last it makes, or all but the last before the deadline); the register is set to
+// what they leave. Returns how many.
+uint64_t Cpu::skip_counted_passes(const SelfLoop& loop, uint64_t whole) {
+  if (whole < 2) return 0;
+  const int id = spin_register(loop);
+  const uint64_t mask = (uint64_t(1) << loop.bits) - 1;
   const uint64_t value = uc_read(uc_, id) & mask;
   const uint64_t passes = value ? value : mask + 1;  // from 0 the count wraps round
   const uint64_t skip = std::min(passes, whole) - 1;
-  if (skip == 0) return s;
+  if (skip == 0) return 0;
   const uint64_t left = (value - skip) & mask;
   uc_reg_write(uc_, id, &left);
-  return s + skip * per_pass;
+  return skip;
 }
 
 // An idle loop through two blocks (a wait for a flag in memory that takes a compare and a jump to
 // leave the loop, one to close it): at the first block, just after a pass through both, whole
-// passes that end by the deadline are skipped, as for an idle loop in one block.
+// passes that end by the deadline are skipped, as for an idle loop in one block; for a counted one
+// (closed by a LOOP) as many as CX lets.
 uint64_t Cpu::run_through_cycle(const Block& head, uint64_t s) {
   const Block* tail = previous_;
   if (!tail || tail == &head || before_previous_ != &head || run_deadline_ <= s) return s;
@@ -274,12 +286,15 @@ uint64_t Cpu::run_through_cycle(const Block& head, uint64_t s) {
   if (breakpoint_ >= head.start && breakpoint_ < tail->end()) return s;
   if (tail->idle_cycle_with != head.version) {
     const Block* cycle[] = {&head, tail};
-    tail->idle_cycle = blocks_.decoder().is_idle_cycle(cycle);
+    tail->idle_cycle = blocks_.decoder().idle_cycle(cycle);
     tail->idle_cycle_with = head.version;
   }
-  if (!tail->idle_cycle) return s;
+  if (tail->idle_cycle == SelfLoop::Kind::None) return s;
   const uint64_t per_pass = head.count() + tail->count();
-  return s + (run_deadline_ - s) / per_pass * per_pass;
+  const uint64_t whole = (run_deadline_ - s) / per_pass;
+  if (tail->idle_cycle == SelfLoop::Kind::CountedIdle)
+    return s + skip_counted_passes(kCountedByCx, whole) * per_pass;
+  return s + whole * per_pass;
 }
 
 void Cpu::probe(uint32_t address, uint32_t size) {
@@ -323,6 +338,7 @@ bool Cpu::want_block_probes(const Block& b) {
   } else {
     for (uint16_t i : b.io)
       if (i + 1u < b.count()) wanted |= want_probe(b.address_of(i + 1u), kProbeAfterIo);
+    for (uint16_t i : b.loop_cc) wanted |= want_probe(b.address_of(i), kProbeLoopFlags);
     if (b.lacking && *b.lacking > 0) wanted |= want_probe(b.address_of(*b.lacking), kProbeLacking);
   }
   return wanted;

@@ -12,6 +12,8 @@ namespace pcsim {
 namespace {
 
 constexpr uint8_t kJnzShort = 0x75;
+constexpr uint8_t kLoopne = 0xE0;
+constexpr uint8_t kLoope = 0xE1;
 constexpr uint8_t kLoop = 0xE2;
 constexpr uint8_t kDecReg16 = 0x48;  // 48+r: DEC r16
 constexpr uint8_t kGroup4 = 0xFE;    // FE /1: DEC r/m8
@@ -128,6 +130,14 @@ bool is_conditional_jump(const uint8_t* p, std::size_t n) {
   return n == 4 && p[0] == kTwoByte && p[1] >= kJccNearFirst && p[1] <= kJccNearLast;
 }
 
+// LOOP, LOOPE or LOOPNE (no prefix: CX counts) to `target`.
+bool loops_to(const uint8_t* p, std::size_t n, uint32_t here, uint32_t target) {
+  return n == 2 && p[0] >= kLoopne && p[0] <= kLoop && here + 2 + uint32_t(int32_t(int8_t(p[1]))) == target;
+}
+
+constexpr int kUnitCx = 1;      // the storage unit of CX in the idle-loop analysis (reg_bytes)
+constexpr uint8_t kRegCx = 1;   // CX in the encoding's order (SelfLoop::reg)
+
 // One whose target is `target`.
 bool jumps_conditionally_to(const uint8_t* p, std::size_t n, uint32_t here, uint32_t target) {
   if (!is_conditional_jump(p, n)) return false;
@@ -190,6 +200,7 @@ Decoder::~Decoder() {
 void Decoder::decode(Block& b, Processor cpu) const {
   b.offsets.clear();
   b.io.clear();
+  b.loop_cc.clear();
   b.loop = {};
   b.lacking.reset();
   b.decoded = false;
@@ -205,6 +216,8 @@ void Decoder::decode(Block& b, Processor cpu) const {
     if (!cs_disasm_iter(plain_, &code, &left, &address, insn.get())) break;
     const uint8_t* p = b.bytes.data() + offset;
     if (is_io(p, insn->size)) b.io.push_back(uint16_t(b.offsets.size()));
+    if (insn->id == X86_INS_LOOPE || insn->id == X86_INS_LOOPNE)
+      b.loop_cc.push_back(uint16_t(b.offsets.size()));
     if (may_load_cs(insn->id, p, insn->size)) b.keeps_cs = false;
     if (!b.lacking && cpu != Processor::i80386) {
       if (auto needs = required_processor({p, insn->size}); needs && *needs > cpu) {
@@ -238,31 +251,35 @@ void Decoder::find_self_loop(Block& b) const {
       return;
     }
   }
-  if (b.count() >= 2 && is_idle_loop(b)) b.loop = {SelfLoop::Kind::Idle, 0, 0};
+  if (b.count() >= 2) {
+    const Block* one[] = {&b};
+    const SelfLoop::Kind kind = idle_cycle(one);
+    if (kind == SelfLoop::Kind::Idle) b.loop = {kind, 0, 0};
+    if (kind == SelfLoop::Kind::CountedIdle) b.loop = {kind, kRegCx, 16};
+  }
 }
 
 // Every pass of the block computes the same values when each register it reads is either never
 // written in the block or written earlier in the same pass, and nothing but registers and flags
-// is written: CMP, TEST and MOV into a general register, closed by a conditional jump to the start.
-bool Decoder::is_idle_loop(const Block& b) const {
-  const Block* one[] = {&b};
-  return is_idle_cycle(one);
-}
-
-// The same for a loop through several blocks, each falling through to the next (the conditional
-// jumps that end the blocks before the last leave the loop, or go on to the next block), the
-// last jumping back to the first.
-bool Decoder::is_idle_cycle(std::span<const Block* const> blocks) const {
-  if (blocks.empty()) return false;
+// is written: CMP, TEST and MOV into a general register, closed by a conditional jump to the start
+// (an idle loop), or by LOOP, LOOPE or LOOPNE with CX read and written by nothing else (a counted
+// one). The same for a loop through several blocks, each falling through to the next (the
+// conditional jumps that end the blocks before the last leave the loop, or go on to the next
+// block), the last jumping back to the first.
+SelfLoop::Kind Decoder::idle_cycle(std::span<const Block* const> blocks) const {
+  constexpr SelfLoop::Kind kNone = SelfLoop::Kind::None;
+  if (blocks.empty()) return kNone;
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    if (!blocks[k]->decoded || blocks[k]->lacking || !blocks[k]->io.empty()) return false;
-    if (k + 1 < blocks.size() && blocks[k]->end() != blocks[k + 1]->start) return false;
+    if (!blocks[k]->decoded || blocks[k]->lacking || !blocks[k]->io.empty()) return kNone;
+    if (k + 1 < blocks.size() && blocks[k]->end() != blocks[k + 1]->start) return kNone;
   }
   const Block& tail = *blocks.back();
   const uint32_t last = tail.count() - 1;
-  if (!jumps_conditionally_to(tail.bytes.data() + tail.offsets[last], tail.size - tail.offsets[last],
-                              tail.start + tail.offsets[last], blocks.front()->start))
-    return false;
+  const uint8_t* closing = tail.bytes.data() + tail.offsets[last];
+  const std::size_t closing_size = tail.size - tail.offsets[last];
+  const uint32_t closing_at = tail.start + tail.offsets[last];
+  const bool counted = loops_to(closing, closing_size, closing_at, blocks.front()->start);
+  if (!counted && !jumps_conditionally_to(closing, closing_size, closing_at, blocks.front()->start)) return kNone;
   struct Access {
     std::vector<RegBytes> reads, writes;
   };
@@ -276,25 +293,28 @@ bool Decoder::is_idle_cycle(std::span<const Block* const> blocks) const {
       std::size_t left = (i + 1 < b.count() ? b.offsets[i + 1] : b.size) - b.offsets[i];
       const std::size_t length = left;
       uint64_t address = b.start + b.offsets[i];
-      if (!cs_disasm_iter(detailed_, &code, &left, &address, insn.get()) || left != 0) return false;
+      if (!cs_disasm_iter(detailed_, &code, &left, &address, insn.get()) || left != 0) return kNone;
       const cs_x86& x = insn->detail->x86;
       const bool closes = k + 1 == blocks.size() && i == last;
       // A block before the last may end in a conditional jump: out of the loop, or on to the next.
       const bool exit = k + 1 < blocks.size() && i + 1 == b.count() &&
                         is_conditional_jump(b.bytes.data() + b.offsets[i], length);
       if (!closes && !exit) {
-        if (insn->id != X86_INS_CMP && insn->id != X86_INS_TEST && insn->id != X86_INS_MOV) return false;
-        if (x.prefix[0] != 0) return false;  // REP, LOCK
+        if (insn->id != X86_INS_CMP && insn->id != X86_INS_TEST && insn->id != X86_INS_MOV) return kNone;
+        if (x.prefix[0] != 0) return kNone;  // REP, LOCK
         if (insn->id == X86_INS_MOV && !(x.op_count == 2 && x.operands[0].type == X86_OP_REG &&
                                          is_general_register(x.operands[0].reg)))
-          return false;
+          return kNone;
       }
       cs_regs read, write;
       uint8_t nread = 0, nwrite = 0;
-      if (cs_regs_access(detailed_, insn.get(), read, &nread, write, &nwrite) != CS_ERR_OK) return false;
+      if (cs_regs_access(detailed_, insn.get(), read, &nread, write, &nwrite) != CS_ERR_OK) return kNone;
       Access& a = accesses.emplace_back();
+      // The closing LOOP's count is the clock's to follow; its flags (LOOPE, LOOPNE) are checked.
+      const bool counts = closes && counted;
       for (uint8_t r = 0; r < nread; ++r) {
         if (read[r] == X86_REG_IP || read[r] == X86_REG_EIP) continue;
+        if (counts && reg_bytes(read[r]).unit == kUnitCx) continue;
         a.reads.push_back(reg_bytes(read[r]));
       }
       for (uint8_t r = 0; r < x.op_count; ++r) {
@@ -305,12 +325,16 @@ bool Decoder::is_idle_cycle(std::span<const Block* const> blocks) const {
       }
       for (uint8_t r = 0; r < nwrite; ++r) {
         if (write[r] == X86_REG_IP || write[r] == X86_REG_EIP) continue;
+        if (counts && reg_bytes(write[r]).unit == kUnitCx) continue;
         a.writes.push_back(reg_bytes(write[r]));
       }
-      for (const RegBytes& r : a.reads)
-        if (r.unit < 0) return false;
+      for (const RegBytes& r : a.reads) {
+        if (r.unit < 0) return kNone;
+        if (counted && r.unit == kUnitCx) return kNone;  // the count must be the LOOP's alone
+      }
       for (const RegBytes& w : a.writes) {
-        if (w.unit < 0 || w.unit >= kUnitSegment) return false;
+        if (w.unit < 0 || w.unit >= kUnitSegment) return kNone;
+        if (counted && w.unit == kUnitCx) return kNone;
         written_anywhere[std::size_t(w.unit)] |= w.bytes;
       }
     }
@@ -319,11 +343,11 @@ bool Decoder::is_idle_cycle(std::span<const Block* const> blocks) const {
   for (const Access& a : accesses) {
     for (const RegBytes& r : a.reads) {
       const auto u = std::size_t(r.unit);
-      if ((r.bytes & written_anywhere[u]) & ~written_before[u]) return false;
+      if ((r.bytes & written_anywhere[u]) & ~written_before[u]) return kNone;
     }
     for (const RegBytes& w : a.writes) written_before[std::size_t(w.unit)] |= w.bytes;
   }
-  return true;
+  return counted ? SelfLoop::Kind::CountedIdle : SelfLoop::Kind::Idle;
 }
 
 std::optional<uint32_t> Decoder::faulting_instruction(const Block& b, const AddressRegisters& r,

@@ -35,12 +35,12 @@ class Decoder {
   // changed since cannot be it), else the first whose access covers it.
   std::optional<uint32_t> faulting_instruction(const Block& b, const AddressRegisters& r, uint32_t address) const;
   // Whether `blocks`, each falling through to the next and the last jumping back to the first
-  // conditionally, make an idle loop (SelfLoop::Kind::Idle) together.
-  bool is_idle_cycle(std::span<const Block* const> blocks) const;
+  // conditionally or by a LOOP, make an idle loop (SelfLoop::Kind::Idle) or a counted idle loop
+  // (SelfLoop::Kind::CountedIdle, counted in CX) together; SelfLoop::Kind::None if neither.
+  SelfLoop::Kind idle_cycle(std::span<const Block* const> blocks) const;
 
  private:
   void find_self_loop(Block& b) const;
-  bool is_idle_loop(const Block& b) const;
 
   std::size_t plain_ = 0;     // Capstone handle without operand details: boundaries only
   std::size_t detailed_ = 0;  // with them, for the loop analysis

@@ -119,6 +119,10 @@ void Pit::write_count(Channel& c, uint8_t value, uint64_t now) {
   }
 }
 
+bool Pit::is_latch_command(uint8_t value) {
+  return (value >> kSelectShift) != kSelectReadBack && ((value >> kAccessShift) & kAccessMask) == kAccessLatch;
+}
+
 void Pit::control(uint8_t value, uint64_t now) {
   uint8_t select = value >> kSelectShift;
   if (select == kSelectReadBack) return;

@@ -37,6 +37,9 @@ class Pit {
   Pit();
 
   void write(uint16_t port, uint8_t value, uint64_t now);
+  // Whether a write of `value` to the control port is a counter latch command, which changes no
+  // channel's counting or output.
+  static bool is_latch_command(uint8_t value);
   uint8_t read(uint16_t port, uint64_t now);
   void set_gate2(bool high, uint64_t now);  // port 0x61 bit 0
 

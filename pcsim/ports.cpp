@@ -89,6 +89,12 @@ void Machine::Impl::out(uint16_t port, uint8_t value) {
     case Pit::kChannel2:
     case Pit::kControl: {
       const uint64_t now = pit_now();
+      if (port == Pit::kControl && Pit::is_latch_command(value)) {
+        // Nothing to follow or schedule again, and no reason to end the run here: a program that
+        // reads the timer often (a bounded wait) latches it at every reading.
+        pit.write(port, value, now);
+        return;
+      }
       follow_channel2(now);
       pit.write(port, value, now);
       set_speaker_level();

@@ -8,8 +8,10 @@
 
 #include "dos/dos.h"
 #include "pcspk/grouped.h"
+#include "player/notice.h"
 #include "player/rate_class.h"
 #include "player/speed_table.h"
+#include "player/tick_wait.h"
 #include "player/state.h"
 #include "player/timing_limits.h"
 
@@ -140,6 +142,9 @@ pcsim::RunResult PlayerWatch::run() {
   auto finish = [&](pcsim::RunResult r) {
     figures_.bios_ticks_after = machine_.bios_ticks();
     figures_.run_seconds = machine_.seconds();
+    const bool exited = r.reason == pcsim::StopReason::Exited;
+    figures_.key_in_calibration = exited && !figures_.played && read8(FIELD(key_stopped)) != 0;
+    figures_.no_tick = exited && machine_.exit_code() == player::kExitNoTick;
     return r;
   };
 
@@ -175,6 +180,12 @@ pcsim::RunResult PlayerWatch::run() {
 #undef FIELD
 
 std::string format_player_report(const PlayerFigures& f) {
+  // Channel 0 wraps twice a tick (player/tick_wait.h).
+  const std::string kNoTick = fmt::format("no timer tick came in the {:.2f} s it waited for one: it put the machine "
+                                          "back and ended with code {}",
+                                          player::kTickWaitWrapLimit / 2.0 / kTicksPerSecond, player::kExitNoTick);
+  if (f.no_tick && !f.played) return fmt::format("  player: {}\n", kNoTick);
+  if (f.key_in_calibration) return "  player: a key stopped it during calibration: the sound never started\n";
   if (!f.calibrated) return "  player: ended before it calibrated\n";
   std::string out;
   out += fmt::format("  player: {} machine (BIOS model byte), {} mode; speed probe {} cycles a tick, loop speed {}\n",
@@ -212,6 +223,7 @@ std::string format_player_report(const PlayerFigures& f) {
   if (f.play_cut)
     out += fmt::format("  play: cut short by the stop at {:.3f} s, {:.3f} s after it began\n", f.play_end,
                        f.play_end - f.play_start);
+  if (f.no_tick) out += fmt::format("  play: never started: {}\n", kNoTick);
   out += fmt::format("  sample rate: {} Hz played ({} samples in {:.3f} s) for {} Hz asked ({:+.2f} %)\n",
                      grouped(uint64_t(f.achieved_rate + 0.5)), grouped(uint64_t(f.samples_played + 0.5)),
                      f.output_seconds, grouped(uint64_t(f.asked_rate + 0.5)), f.rate_error() * 100);

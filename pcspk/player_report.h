@@ -52,6 +52,10 @@ struct PlayerFigures {
   double achieved_rate = 0;       // samples per second from the first to the last output cycle
   double asked_rate = 0;          // the sound's rate at the speed setting's factor
 
+  // How a run ended that did not play its sound.
+  bool key_in_calibration = false;  // a key came during calibration: the sound never started
+  bool no_tick = false;             // a wait for a tick gave up: the player ended with kExitNoTick
+
   // The BIOS clock over the whole run.
   uint32_t bios_ticks_before = 0;
   uint32_t bios_ticks_after = 0;

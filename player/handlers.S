@@ -114,9 +114,10 @@ drift_tick_handler:
         iret
         .size   drift_tick_handler, .-drift_tick_handler
 
-// INT 09h during play: pulls the stop levers, then passes the interrupt on to the handler found
-// at installation as an interrupt would (flags, then a far call), with the interrupted registers
-// back in place. That handler files the key and acknowledges keyboard and interrupt controller.
+// INT 09h during calibration and play: stop_on_key, then passes the interrupt on to the handler
+// found at installation as an interrupt would (flags, then a far call), with the interrupted
+// registers back in place. That handler files the key and acknowledges keyboard and interrupt
+// controller.
         .globl  key_stop_handler
         .type   key_stop_handler, @function
 key_stop_handler:

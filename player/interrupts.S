@@ -1,6 +1,7 @@
-// Hooks on INT 1Ch and INT 09h through DOS, the bodies of the three handlers, and the stop
-// protocol. The bodies run at interrupt level with interrupts disabled, so each of their writes
-// to the shared fields is complete before the foreground resumes.
+// Hooks on INT 1Ch, INT 08h and INT 09h through DOS, the interrupt mask the run works with, the
+// bodies of the three handlers, the stop protocol, and the run's end. The bodies run at interrupt
+// level with interrupts disabled, so each of their writes to the shared fields is complete before
+// the foreground resumes.
 //
 // Routines of the player's convention. The bodies are called by the entry stubs (handlers.S) on
 // the player's own stack with DS = ES = CS.
@@ -56,6 +57,7 @@ hook_timer:
         movw    %es, saved_timer_vector+2
         movw    $play_timer_stub, %bx
         dos_set_vector INT_TIMER, %cs, %bx
+        movb    $FLAG_SET, PS(TIMER_HOOKED)
         popw    %es
         popw    %bx
         ret
@@ -66,6 +68,7 @@ hook_timer:
         .type   unhook_timer, @function
 unhook_timer:
         dos_set_vector INT_TIMER, saved_timer_vector+2, saved_timer_vector
+        movb    $0, PS(TIMER_HOOKED)
         ret
         .size   unhook_timer, .-unhook_timer
 
@@ -84,6 +87,7 @@ hook_keyboard:
         movw    %es, PS(SAVED_KEYBOARD_VECTOR_SEG)
         popw    %bx
         dos_set_vector INT_KEYBOARD, %cx, %bx
+        movb    $FLAG_SET, PS(KEYBOARD_HOOKED)
         popw    %es
         popw    %cx
         popw    %bx
@@ -94,8 +98,49 @@ hook_keyboard:
         .type   unhook_keyboard, @function
 unhook_keyboard:
         dos_set_vector INT_KEYBOARD, PS(SAVED_KEYBOARD_VECTOR_SEG), PS(SAVED_KEYBOARD_VECTOR_OFF)
+        movb    $0, PS(KEYBOARD_HOOKED)
         ret
         .size   unhook_keyboard, .-unhook_keyboard
+
+// enable_run_interrupts: keeps the interrupt mask the run found, for end_run to write back, and
+// enables the two interrupts the run needs: the timer's ticks time calibration and play, and the
+// keyboard's stop them.
+        .globl  enable_run_interrupts
+        .type   enable_run_interrupts, @function
+enable_run_interrupts:
+        inb     $PIC_MASK, %al
+        movb    %al, PS(ORIGINAL_PIC_MASK)
+        movb    $FLAG_SET, PS(ORIGINAL_PIC_MASK_KEPT)
+        andb    $~(PIC_IRQ0 | PIC_IRQ1) & 0xFF, %al
+        outb    %al, $PIC_MASK
+        ret
+        .size   enable_run_interrupts, .-enable_run_interrupts
+
+// end_run (AL = the exit code): the one end of every run past the notice check, from any stage
+// and any depth of calls. What the run still has changed goes back: INT 1Ch, INT 08h and INT 09h
+// to the vectors found, port 0x61 as kept, the interrupt mask as the run found it. Then the
+// program ends with the code. Never returns.
+        .globl  end_run
+        .type   end_run, @function
+end_run:
+        movb    %al, %bl
+        cmpb    $0, PS(TICK_HANDLER_INSTALLED)
+        je      1f
+        call    unhook_tick
+1:      cmpb    $0, PS(TIMER_HOOKED)
+        je      2f
+        call    unhook_timer
+2:      cmpb    $0, PS(KEYBOARD_HOOKED)
+        je      3f
+        call    unhook_keyboard
+3:      call    restore_speaker_port    // only if it was kept
+        cmpb    $0, PS(ORIGINAL_PIC_MASK_KEPT)
+        je      4f
+        movb    PS(ORIGINAL_PIC_MASK), %al
+        outb    %al, $PIC_MASK
+4:      movb    %bl, %al
+        dos_exit_al
+        .size   end_run, .-end_run
 
 // ---------------------------------------------------------------------------------------------
 // count_down (-> AX): the tick countdown decreased by 1, saturating at 0, and its new value.
@@ -156,11 +201,21 @@ count_down_tick:
 1:      ret
         .size   count_down_tick, .-count_down_tick
 
+// stop_on_key: a key stops the run in whatever stage it comes: the levers end a probe or play, and
+// key_stopped, which no stage clears, makes the run skip what remains of calibration and play.
+// Before the playback stage a release stops nothing: it is that of the key that started the
+// program (a key pressed since has stopped the run with its press).
         .globl  stop_on_key
         .type   stop_on_key, @function
 stop_on_key:
+        cmpb    $0, PS(RELEASES_STOP)
+        jne     1f
+        inb     $KBD_DATA, %al          // the BIOS reads the byte again after us
+        testb   $KBD_BREAK, %al
+        jnz     2f
+1:      movb    $FLAG_SET, PS(KEY_STOPPED)
         call    pull_stop_levers
-        ret
+2:      ret
         .size   stop_on_key, .-stop_on_key
 
 // correct_drift: the drift handler's body. Active for at most four ticks: 3 synchronises, 2

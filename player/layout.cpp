@@ -19,6 +19,7 @@
 #include "player/sound_header.h"
 #include "player/speed_table.h"
 #include "player/state.h"
+#include "player/tick_wait.h"
 #include "player/timing_limits.h"
 #include "codegen/generated_file.h"
 
@@ -74,6 +75,14 @@ void write_header(std::FILE* out) {
   FIELD("TICK_HANDLER_INSTALLED", tick_handler_installed);
   FIELD("SAVED_TICK_VECTOR_SEG", saved_tick_vector_seg);
   FIELD("SAVED_TICK_VECTOR_OFF", saved_tick_vector_off);
+  FIELD("ORIGINAL_PIC_MASK", original_pic_mask);
+  FIELD("ORIGINAL_PIC_MASK_KEPT", original_pic_mask_kept);
+  FIELD("KEY_STOPPED", key_stopped);
+  FIELD("RELEASES_STOP", releases_stop);
+  FIELD("TIMER_HOOKED", timer_hooked);
+  FIELD("KEYBOARD_HOOKED", keyboard_hooked);
+  FIELD("TICK_WAIT_COUNT", tick_wait_count);
+  FIELD("TICK_WAIT_WRAPS", tick_wait_wraps);
   FIELD("LOOP_SPEED", loop_speed);
   FIELD("SOUND_POSITION", sound_position);
   FIELD("CALIBRATED_PERIOD", calibrated_period);
@@ -97,6 +106,7 @@ void write_header(std::FILE* out) {
   VALUE("FLETCHER_MODULUS", player::kFletcherModulus);
   VALUE("EXIT_NORMAL", player::kExitNormal);
   VALUE("EXIT_NOTICE_ALTERED", player::kExitNoticeAltered);
+  VALUE("EXIT_NO_TICK", player::kExitNoTick);
 
   VALUE("SOUND_HEADER_SIZE", player::kSoundHeaderSize);
   VALUE("SH_LENGTH_LOW", player::kHeaderLengthLow);
@@ -185,6 +195,9 @@ void write_header(std::FILE* out) {
   VALUE("LAST_TICK", player::kLastTick);
   VALUE("DRIFT_TOLERANCE", player::kDriftTolerance);
   VALUE("PAGE_WINDOW", player::kPageWindow);
+
+  VALUE("TICK_WAIT_WRAP_LIMIT", player::kTickWaitWrapLimit);
+  VALUE("TICK_WAIT_PASSES", player::kTickWaitPasses);
   std::fprintf(out, "#endif\n");
 }
 

@@ -173,14 +173,14 @@
         popw    %bx
 .endm
 
-// start_play (internal: AX is not kept): the steps common to both play routines before the first
-// bank: countdown 4, then drift_tick_handler; wait for the synchronising tick, so that output
+// start_play (internal: AX and CX are not kept): the steps common to both play routines before the
+// first bank: countdown 4, then drift_tick_handler; wait for the synchronising tick, so that output
 // starts right after a tick. Until output starts every tick synchronises (drift_tick_handler
 // holds the countdown at 3), yet the wait does not count on seeing 3: it ends at 3 or below, and
 // at a stop request, so that ticks the foreground missed (back to back, or inside a long BIOS
-// routine) cannot hold it for ever. If the countdown is below 3 all the same, output did not start
-// right after a tick: the countdown goes to 2, so that the part tick until the next one only
-// measures.
+// routine) cannot hold it for ever; and no tick at all ends the run at the tick bound, as in
+// wait_for_countdown. If the countdown is below 3 all the same, output did not start right after a
+// tick: the countdown goes to 2, so that the part tick until the next one only measures.
         .type   start_play, @function
 start_play:
         movb    $0, play_output_started
@@ -188,12 +188,17 @@ start_play:
         call    hook_timer
         movw    $drift_tick_handler, %ax
         call    hook_tick
+        call    start_tick_bound
+3:      movw    $TICK_WAIT_PASSES, %cx
         .globl  play_wait
 play_wait:
         cmpw    $SYNCHRONISING_TICK, PS(TICK_COUNTDOWN)
         jbe     1f
         cmpb    $0, PS(STOP_REQUEST)
-        je      play_wait
+        loope   play_wait               // on while no stop request, for the passes CX counts
+        jne     1f                      // a stop request: LOOPE keeps the flags of the comparison
+        call    check_tick_bound
+        jmp     3b
 1:      pushfw
         cli                             // a tick now would not follow the countdown's test
         cmpw    $SYNCHRONISING_TICK, PS(TICK_COUNTDOWN)

@@ -10,8 +10,9 @@
 
 namespace player {
 
-constexpr uint8_t kExitNormal = 0;
+constexpr uint8_t kExitNormal = 0;         // played, stopped by a key, or nothing to play
 constexpr uint8_t kExitNoticeAltered = 1;
+constexpr uint8_t kExitNoTick = 2;          // a wait for a timer tick outlasted its bound (player/tick_wait.h)
 
 constexpr uint16_t kFletcherModulus = 255;
 

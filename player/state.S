@@ -1,5 +1,6 @@
 // The run sequence: every stage once, in a fixed order, everything passed through player_state;
-// calibrate and run_playback, each putting back what it changed; and the notice check.
+// calibrate and run_playback, each putting back what it changed; and the notice check. Every run
+// past the notice check ends through end_run, which puts back what the run as a whole changed.
 #include "player/player_asm.h"
 
 // The notice's integrity check is a Fletcher-16 checksum over the whole notice field (text and zero
@@ -54,33 +55,45 @@ notice_intact:
 1:      ret
         .size   notice_intact, .-notice_intact
 
-// Speaker values, loop-speed probe and period calibration, each putting back what it changed.
+// The run's use of the machine begins here: the key handler in place for calibration and play
+// alike, so that a key in either stops the run, and only then the timer and the keyboard enabled,
+// whatever mask the run found, so that a key held at the 8259 reaches the handler too (end_run puts
+// both back). Then speaker values, loop-speed probe and period calibration, each putting back what
+// it changed. A key that came by the end of the speed probe (the keyboard is masked during the
+// probes, so it is taken at the probe's unmask) leaves the period calibration out.
         .globl  calibrate
         .type   calibrate, @function
 calibrate:
+        pushw   %dx
+        movw    $key_stop_handler, %ax
+        movw    %cs, %dx
+        call    hook_keyboard
+        call    enable_run_interrupts
         call    save_speaker_port
         call    set_speaker_values
         call    probe_loop_speed
+        cmpb    $0, PS(KEY_STOPPED)
+        jne     1f
         movw    PS(SAMPLE_RATE), %ax
         call    calibrate_period
-        call    restore_speaker_port
+1:      call    restore_speaker_port
+        popw    %dx
         ret
         .size   calibrate, .-calibrate
 
-// Plays the sound once and puts the machine back as it was.
+// Plays the sound once and puts back what play changed. From here on a key's release stops too. Once
+// play is over there is nothing left for a key to stop: the key handler goes, and a key from then
+// on reaches the BIOS alone.
         .globl  run_playback
         .type   run_playback, @function
 run_playback:
-        pushw   %dx
+        movb    $FLAG_SET, PS(RELEASES_STOP)
         call    choose_rate_class
         call    apply_speed_factor
         call    build_level_table
         call    set_speaker_values
         call    build_pulse_pages
         call    save_speaker_port
-        movw    $key_stop_handler, %ax
-        movw    %cs, %dx
-        call    hook_keyboard
         movb    $0, PS(SAVED_PIC_MASK_STORED)  // set by drift_tick_handler when it masks the timer
         sti
         call    play_banks
@@ -91,7 +104,6 @@ run_playback:
         outb    %al, $PIC_MASK
 1:      sti
         call    restore_speaker_port
-        popw    %dx
         ret
         .size   run_playback, .-run_playback
 
@@ -121,7 +133,9 @@ run_player:
         cmpw    $0, PS(BANK_COUNT)
         je      3f
         call    calibrate
+        cmpb    $0, PS(KEY_STOPPED)     // a key during calibration: the sound never starts
+        jne     3f
         call    run_playback
 3:      movb    $EXIT_NORMAL, %al
-        dos_exit_al
+        jmp     end_run
         .size   run_player, .-run_player

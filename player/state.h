@@ -76,6 +76,14 @@ struct __attribute__((packed)) PlayerState {
   uint8_t align_saved_tick_vector;
   uint16_t saved_tick_vector_seg;  // segment word, then offset word
   uint16_t saved_tick_vector_off;
+  uint8_t original_pic_mask;       // the 8259's mask as the run found it, written back at its end
+  uint8_t original_pic_mask_kept;  // original_pic_mask holds it
+  uint8_t key_stopped;             // a key came: set by the key handler, never cleared
+  uint8_t releases_stop;           // a key's release stops too: from the playback stage on
+  uint8_t timer_hooked;            // INT 08h points at play_timer_stub
+  uint8_t keyboard_hooked;         // INT 09h points at key_stop_handler
+  uint16_t tick_wait_count;        // timer channel 0's count at a tick wait's last reading
+  uint16_t tick_wait_wraps;        // the channel's wraps since the wait began
   uint16_t loop_speed;             // output cycles per second of the probe at period 6
   uint32_t sound_position;         // offset of the SoundHeader from the start of the load module
 
@@ -123,6 +131,8 @@ PLAYER_STATE_EVEN(bank_bases);
 PLAYER_STATE_EVEN(tick_countdown);
 PLAYER_STATE_EVEN(saved_tick_vector_seg);
 PLAYER_STATE_EVEN(saved_tick_vector_off);
+PLAYER_STATE_EVEN(tick_wait_count);
+PLAYER_STATE_EVEN(tick_wait_wraps);
 PLAYER_STATE_EVEN(loop_speed);
 PLAYER_STATE_EVEN(sound_position);
 PLAYER_STATE_EVEN(calibrated_period);
@@ -191,6 +201,14 @@ inline constexpr PlayerState kStartState = {
     .align_saved_tick_vector = 0,
     .saved_tick_vector_seg = 0,
     .saved_tick_vector_off = 0,
+    .original_pic_mask = 0,
+    .original_pic_mask_kept = 0,
+    .key_stopped = 0,
+    .releases_stop = 0,
+    .timer_hooked = 0,
+    .keyboard_hooked = 0,
+    .tick_wait_count = 0,
+    .tick_wait_wraps = 0,
     .loop_speed = 0,
     .sound_position = 0,
     .calibrated_period = 0,

@@ -222,12 +222,22 @@ rescaled_period:
 // Helpers of the probes.
 
 // wait_for_countdown (AX = value): busy-waits until a tick handler has brought the tick countdown
-// to the value. The handlers change it at interrupt level, so every pass reads it from memory.
+// to the value. The handlers change it at interrupt level, so every pass reads it from memory. A
+// pass is the compare and a LOOPNE that counts the passes, so the wait sees the tick within a few
+// clocks; every TICK_WAIT_PASSES passes the tick bound is checked, which ends the run when no tick
+// comes.
         .globl  wait_for_countdown
         .type   wait_for_countdown, @function
 wait_for_countdown:
-1:      cmpw    PS(TICK_COUNTDOWN), %ax
-        jne     1b
+        pushw   %cx
+        call    start_tick_bound
+1:      movw    $TICK_WAIT_PASSES, %cx
+2:      cmpw    PS(TICK_COUNTDOWN), %ax
+        loopne  2b
+        je      3f                      // the tick: LOOPNE keeps the flags of the comparison
+        call    check_tick_bound
+        jmp     1b
+3:      popw    %cx
         ret
         .size   wait_for_countdown, .-wait_for_countdown
 

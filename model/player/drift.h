@@ -21,7 +21,8 @@ struct PlayTick {
   uint8_t offset_known = 0;    // 1 if that IRQ0 interrupted the player's own code
 };
 
-// The start-up wait of the play routines ends at a countdown of 3 or below, or at a stop request.
+// The start-up wait of the play routines ends at a countdown of 3 or below, or at a stop request
+// (without a tick at all the run ends at the tick bound instead: interrupts.h).
 bool start_up_wait_over(const PlayerState& s);
 // The play routine's step after the wait: output starts. A countdown below 3 (the wait did not end
 // right after a tick) becomes 2, so that the part tick until the next one only measures.

@@ -22,6 +22,7 @@ StartUp start_up(PlayerState& s, Memory& m, uint32_t sound_position) {
 }
 
 void set_up_playback(PlayerState& s, const Memory& m) {
+  s.releases_stop = kFlagSet;  // from here on a key's release stops too (interrupts.h)
   choose_rate_class(s);
   apply_speed_factor(s);
   build_level_table(s, mean_level(s, m));

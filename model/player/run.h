@@ -1,6 +1,7 @@
 // The player's run sequence as far as it is arithmetic: the start-up stages from the notice check
 // to the level table, and the playback set-up that runs after calibration, up to the output loops.
-// Calibration is in timing.h (it needs the probes), the drift correction in drift.h.
+// Calibration is in timing.h (it needs the probes), the drift correction in drift.h, the interrupt
+// mask, the tick bound, keys and how a run ends in interrupts.h.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,9 @@ constexpr uint8_t exit_code(StartUp r) { return r == StartUp::NoticeAltered ? kE
 // a packed sound and the level table.
 StartUp start_up(PlayerState& s, Memory& m, uint32_t sound_position);
 
-// The stages of playback before the loops, after calibration: the rate class, the speed factor,
-// the level table again, the speaker values and the pulse table for the playback period.
+// The stages of playback before the loops, after calibration: a key's release stops from here on,
+// then the rate class, the speed factor, the level table again, the speaker values and the pulse
+// table for the playback period.
 void set_up_playback(PlayerState& s, const Memory& m);
 
 }  // namespace player::model

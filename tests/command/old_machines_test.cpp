@@ -120,8 +120,9 @@ TEST_P(OldMachineSound, PlaysToTheEndAtTheRate) {
   const auto run = pcspk({"run", image.string(), "-o", "out.wav", "--machine", machine}, dir.path());
   ASSERT_EQ(run.status, 0) << run.describe();
   EXPECT_NE(run.out.find("exited with code 0"), std::string::npos) << run.out;
-  if (std::string(machine) == "xt")
+  if (std::string(machine) == "xt") {
     EXPECT_NE(run.out.find("player: slow machine (BIOS model byte), normal mode"), std::string::npos) << run.out;
+  }
   const Played p = played(run.out);
   ASSERT_GT(p.period, 0u) << run.out;
   EXPECT_EQ(p.asked, rate);
@@ -152,6 +153,42 @@ TEST_P(OldMachineSound, AKeyStopsPlay) {
   EXPECT_NE(keyed.out.find("exited with code 0"), std::string::npos) << keyed.out;
   EXPECT_LT(seconds(keyed.out), seconds(full.out) - 0.5) << keyed.out;
   EXPECT_LT(seconds(keyed.out), key + 0.1) << keyed.out;
+  (void)rate;
+}
+
+// A key during the period calibration, whose probes mask the keyboard, is taken where the
+// calibration unmasks it: the sound never starts, and the run ends with code 0 there. The
+// calibration runs from the player's fourth write to the interrupt mask to its fifth (the run's
+// own mask, then the speed probe's masking and unmasking of the keyboard, then the calibration's);
+// the key comes halfway.
+TEST_P(OldMachineSound, AKeyDuringCalibrationStartsNoSound) {
+  const auto [machine, rate] = GetParam();
+  constexpr std::size_t kCalibrationMask = 3, kCalibrationUnmask = 4;  // counted from 0
+  pcspk_test::TempDir dir;
+  const fs::path image = make_sound(dir);
+  const auto seconds = [](const std::string& report) {
+    std::smatch m;
+    return std::regex_search(report, m, std::regex("after ([0-9.]+) s of emulated time")) ? std::stod(m[1]) : 0.0;
+  };
+  const auto full = pcspk({"run", image.string(), "-o", "a.wav", "--machine", machine, "--trace", "a.txt"}, dir.path());
+  ASSERT_EQ(full.status, 0) << full.describe();
+  std::vector<double> mask_writes;
+  const std::vector<uint8_t> bytes = pcspk_test::read_file(dir / "a.txt");
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  for (std::string line; std::getline(in, line);)
+    if (line.find(" out 21 ") != std::string::npos) mask_writes.push_back(std::stod(line.substr(line.find(' ') + 1)));
+  ASSERT_GT(mask_writes.size(), kCalibrationUnmask);
+  const double unmask = mask_writes[kCalibrationUnmask];
+  const double key = (mask_writes[kCalibrationMask] + unmask) / 2;
+  const auto keyed = pcspk({"run", image.string(), "-o", "b.wav", "--machine", machine, "--key",
+                            fmt::format("{:.3f}", key)},
+                           dir.path());
+  ASSERT_EQ(keyed.status, 0) << keyed.describe();
+  EXPECT_NE(keyed.out.find("exited with code 0"), std::string::npos) << keyed.out;
+  EXPECT_NE(keyed.out.find("a key stopped it during calibration: the sound never started"), std::string::npos)
+      << keyed.out;
+  EXPECT_EQ(keyed.out.find("sample rate:"), std::string::npos) << keyed.out;
+  EXPECT_LT(seconds(keyed.out), unmask + 0.01) << keyed.out;
   (void)rate;
 }
 

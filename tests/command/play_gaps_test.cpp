@@ -38,8 +38,8 @@ struct Gaps {
   std::vector<uint64_t> ticks;  // the gap that holds each tick of play
 };
 
-// From the trace: the speaker writes and timer interrupts between the keyboard's hook and unhook
-// (DOS set-vector 09h), which frame play.
+// From the trace: the speaker writes and timer interrupts between the play routine's hook and unhook
+// of INT 08h (DOS set-vector 08h), which frame play.
 Gaps gaps_of(const fs::path& trace) {
   std::ifstream in(trace);
   std::vector<uint64_t> writes, irqs;
@@ -50,7 +50,7 @@ Gaps gaps_of(const fs::path& trace) {
     uint64_t at = 0;
     std::string seconds, what, a, b;
     words >> at >> seconds >> what >> a >> b;
-    if (what == "int" && a == "21" && b == "ax=2509") ++hooks;
+    if (what == "int" && a == "21" && b == "ax=2508") ++hooks;
     if (hooks != 1) continue;
     if (what == "out" && a == "61") writes.push_back(at);
     if (what == "irq" && a == "0") irqs.push_back(at);

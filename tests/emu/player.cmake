@@ -44,18 +44,20 @@ add_executable(player_platform_emu_tests
   player_platform/drift_test.cpp
   player_platform/speaker_port_test.cpp
   player_platform/probes_test.cpp)
-target_link_libraries(player_platform_emu_tests PRIVATE player_emu_rig model_player_drift GTest::gtest_main)
+target_link_libraries(player_platform_emu_tests PRIVATE player_emu_rig model_player_drift model_player_interrupts
+  GTest::gtest_main)
 pcspk_host_target(player_platform_emu_tests)
 pcspk_discover_tests(player_platform_emu_tests player.platform DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 600)
 
-# Its output loops, stop protocol and sound.
+# Its output loops, stop protocol and sound, and the interrupts a run needs.
 add_executable(player_play_emu_tests
   player_play/cycles_test.cpp
   player_play/stop_test.cpp
   player_play/drift_test.cpp
   player_play/discipline_test.cpp
-  player_play/sound_test.cpp)
-target_link_libraries(player_play_emu_tests PRIVATE player_emu_rig GTest::gtest_main)
+  player_play/sound_test.cpp
+  player_play/interrupts_test.cpp)
+target_link_libraries(player_play_emu_tests PRIVATE player_emu_rig model_player_interrupts GTest::gtest_main)
 pcspk_host_target(player_play_emu_tests)
 pcspk_discover_tests(player_play_emu_tests player.play DISCOVERY_TIMEOUT 30 PROPERTIES TIMEOUT 600)
 

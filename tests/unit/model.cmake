@@ -31,6 +31,12 @@ target_link_libraries(model_player_timing_tests PRIVATE model_player_timing mode
 pcspk_host_target(model_player_timing_tests)
 pcspk_discover_tests(model_player_timing_tests model.player.timing)
 
+# The interrupt mask a run works with, the bound on its waits for a tick, keys and exit codes.
+add_executable(model_player_interrupts_tests model/player_interrupts/interrupts_test.cpp)
+target_link_libraries(model_player_interrupts_tests PRIVATE model_player_interrupts GTest::gtest_main)
+pcspk_host_target(model_player_interrupts_tests)
+pcspk_discover_tests(model_player_interrupts_tests model.player.interrupts)
+
 # The tune program's logic: reading TuneData, the timer counts and the note sequence. The real
 # TUNE.EXE is checked against the same model by the emulator tests.
 add_executable(model_tune_tests model/tune/tune_reader_test.cpp model/tune/tune_sequence_test.cpp)

@@ -1,9 +1,13 @@
 // The block clock places what happens inside a translation block at its instruction: port writes
 // in the middle of one long block, and a timer tick and a key that arrive in the middle of a spin
-// the clock runs through in one step.
+// the clock runs through in one step; and the flags a LOOPE or LOOPNE leaves.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <iterator>
 #include <numeric>
+#include <span>
+#include <vector>
 
 #include "rig.h"
 
@@ -110,6 +114,52 @@ TEST_P(SpinInterrupts, TickAndKeySeeTheSpinWhereTheirInstructionCountPutsThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clocks, SpinInterrupts, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "reference_clock" : "block_clock"; });
+
+// LOOPE and LOOPNE keep the flags of the comparison before them, also where the count ends the
+// loop (a wait with a bound on its passes reads them there). Each program compares, loops once
+// (CX = 1, or 5 where the condition ends it) and exits with the low byte of its flags.
+struct LoopFlagsCase {
+  const char* name;
+  std::vector<uint8_t> loop;  // with AX = 2, BX = 1, CX = 1 before it
+  uint8_t flags;
+};
+
+class LoopFlags : public testing::TestWithParam<bool> {};
+
+TEST_P(LoopFlags, LoopWithAConditionLeavesTheFlagsOfItsComparison) {
+  constexpr uint8_t kCmpAxAx[] = {0x39, 0xC0}, kCmpAxBx[] = {0x39, 0xD8}, kCmpBxAx[] = {0x39, 0xC3};
+  constexpr uint8_t kLoope[] = {0xE1, 0xFC}, kLoopne[] = {0xE0, 0xFC};  // back to the comparison
+  constexpr uint8_t kZeroParity = 0x46, kNone = 0x02, kBorrow = 0x97;  // with bit 1, always set
+  auto seq = [](std::initializer_list<std::span<const uint8_t>> parts) {
+    std::vector<uint8_t> v;
+    for (auto p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+  };
+  const uint8_t five[] = {0xB9, 0x05, 0x00};  // mov cx, 5
+  const LoopFlagsCase cases[] = {
+      {"equal, LOOPE ended by the count", seq({kCmpAxAx, kLoope}), kZeroParity},
+      {"above, LOOPNE ended by the count", seq({kCmpAxBx, kLoopne}), kNone},
+      {"below, LOOPNE ended by the count", seq({kCmpBxAx, kLoopne}), kBorrow},
+      {"equal, LOOPNE ended by the condition", seq({five, kCmpAxAx, kLoopne}), kZeroParity},
+      {"above, LOOPE ended by the condition", seq({five, kCmpAxBx, kLoope}), kNone},
+  };
+  for (const LoopFlagsCase& c : cases) {
+    std::vector<uint8_t> code = {0xB9, 0x01, 0x00, 0xB8, 0x02, 0x00, 0xBB, 0x01, 0x00};  // mov cx, 1; ax, 2; bx, 1
+    code.insert(code.end(), c.loop.begin(), c.loop.end());
+    const uint8_t exit_with_flags[] = {0x9C, 0x58, 0xB4, 0x4C, 0xCD, 0x21};  // pushf; pop ax; mov ah, 4Ch; int 21h
+    code.insert(code.end(), std::begin(exit_with_flags), std::end(exit_with_flags));
+    pcsim::Config config;
+    config.reference_clock = GetParam();
+    pcsim::Machine m(config);
+    m.load(program_of(code).build());
+    const auto r = m.run();
+    ASSERT_EQ(r.reason, pcsim::StopReason::Exited) << c.name << ": " << r.message;
+    EXPECT_EQ(m.exit_code(), c.flags) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocks, LoopFlags, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "reference_clock" : "block_clock"; });
 
 }  // namespace

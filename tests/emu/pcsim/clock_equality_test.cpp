@@ -129,6 +129,8 @@ std::vector<Case> programs() {
       prog("services", PROG(SERVICES)), prog("chain21", PROG(CHAIN21)), prog("divide", PROG(DIVIDE)),
       prog("spinpwm", PROG(SPINPWM)), prog("straight", PROG(STRAIGHT)), prog("spinirq", PROG(SPINIRQ)),
       prog("exit42", PROG(EXIT42), 42), prog("waitflag", PROG(WAITFLAG)),
+      // Waits in loops closed by LOOPNE and LOOPE: the block clock runs through them, CX counting.
+      prog("waitcount", PROG(WAITCOUNT), 6),
       // Straight-line code that runs across the end of its code segment and wraps round to its start.
       prog("wrap", PROG(WRAP), 42),
       // A spin that has run, rewritten in place at its size: the new bytes must be the ones that run.
@@ -215,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Stepped{{prog("duty", PROG(DUTY)), 3'000'000, {}}, 65'537, 3'000'000},
                     Stepped{{prog("ticks", PROG(TICKS)), 25'000'000, {}}, 4099, 4'000'000},
                     Stepped{{prog("waitflag", PROG(WAITFLAG)), 25'000'000, {}}, 4099, 4'000'000},
+                    Stepped{{prog("waitcount", PROG(WAITCOUNT)), 1'000'000, {}}, 7, 100'000},
+                    Stepped{{prog("waitcount", PROG(WAITCOUNT)), 25'000'000, {}}, 4099, 10'000'000},
                     Stepped{{prog("keys", PROG(KEYS)), 8'000'000, kKeys}, 2'003, 2'000'000}),
     [](const auto& info) { return info.param.run.label() + "_by_" + std::to_string(info.param.step); });
 

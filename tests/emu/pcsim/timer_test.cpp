@@ -1,7 +1,9 @@
 // The timer tick: IRQ0 every 65,536 timer clocks through the BIOS's INT 08h to INT 1Ch, the BIOS
-// tick count, midnight, the registers a tick handler sees, and IRQ0 held while masked at the PIC.
+// tick count, midnight, the registers a tick handler sees, and IRQ0 held while masked at the PIC;
+// and channel 0's count read through its latch.
 #include <gtest/gtest.h>
 
+#include "pcsim/pit.h"
 #include "rig.h"
 
 namespace pcsim_test {
@@ -134,6 +136,77 @@ TEST(InterruptFlag, ARequestWaitingForItComesOneInstructionAfterSti) {
   EXPECT_EQ(m.read16(r.ss * 16u + (r.esp & 0xFFFF)), 8) << "returns to the second nop";
   EXPECT_EQ(m.run().reason, pcsim::StopReason::Exited);
 }
+
+// Channel 0 read through its latch, as a program measures time without the tick: a latch command,
+// then the low and the high byte, a few times over a spin. Each reading is the count at the
+// latch's clock of the channel as the BIOS left it (mode 3, 65,536, counting down by 2), on either
+// engine, and latching leaves the ticks where they were.
+struct LatchCase {
+  const char* name;
+  pcsim::Timing timing;
+  bool reference_clock;
+};
+
+class Channel0Latch : public testing::TestWithParam<LatchCase> {};
+
+TEST_P(Channel0Latch, ReadsTheCountAtTheLatch) {
+  constexpr uint8_t kLatchChannel0 = 0x00;
+  constexpr uint16_t kControl = 0x43;
+  constexpr int kReadings = 12;
+  constexpr uint32_t kStored = 0x600;  // 0060:0000, free low memory
+  // mov ax, 60h; mov es, ax; xor di, di; mov cx, kReadings; cld
+  // L: mov al, 0; out 43h, al; in al, 40h; mov ah, al; in al, 40h; xchg al, ah; stosw;
+  //    push cx; mov cx, 9000; S: loop S; pop cx; loop L
+  // mov ax, 4C00h; int 21h
+  const std::vector<uint8_t> code = {0xB8, 0x60, 0x00, 0x8E, 0xC0, 0x31, 0xFF, 0xB9, kReadings, 0x00, 0xFC,
+                                     0xB0, kLatchChannel0, 0xE6, 0x43, 0xE4, 0x40, 0x88, 0xC4, 0xE4, 0x40,
+                                     0x86, 0xC4, 0xAB, 0x51, 0xB9, 0x28, 0x23, 0xE2, 0xFE, 0x59, 0xE2, 0xEA,
+                                     0xB8, 0x00, 0x4C, 0xCD, 0x21};
+  pcsim::Config c;
+  c.timing = GetParam().timing;
+  c.reference_clock = GetParam().reference_clock;
+  if (c.timing == pcsim::Timing::Clocks) {
+    c.board = pcsim::Board::Xt;
+    c.processor = pcsim::Processor::i8086;
+    c.ips = pcsim::kXtClockHz;
+  } else {
+    c.ips = 500'000;
+  }
+  pcsim::Machine m(c);
+  m.load(program_of(code).build());
+  ASSERT_EQ(m.run().reason, pcsim::StopReason::Exited);
+  std::vector<uint64_t> latches;
+  for (const auto& w : m.port_writes())
+    if (w.port == kControl && w.value == kLatchChannel0) latches.push_back(w.time);
+  ASSERT_EQ(latches.size(), std::size_t(kReadings));
+  bool wrapped = false;
+  for (int i = 0; i < kReadings; ++i) {
+    pcsim::Pit timer;  // as the BIOS leaves it
+    const uint64_t at = m.clock().pit_clocks(latches[i]);
+    timer.write(kControl, kLatchChannel0, at);
+    const uint8_t low = timer.read(pcsim::Pit::kChannel0, at);
+    const uint16_t want = uint16_t(timer.read(pcsim::Pit::kChannel0, at) << 8 | low);
+    EXPECT_EQ(m.read16(kStored + 2u * uint32_t(i)), want) << "reading " << i << " at timer clock " << at;
+    if (i > 0) wrapped |= m.read16(kStored + 2u * uint32_t(i)) > m.read16(kStored + 2u * uint32_t(i - 1));
+  }
+  EXPECT_TRUE(wrapped) << "the readings never saw the count wrap";
+  // On the instruction-counted engine a tick is taken at the instruction of its timer clock.
+  uint64_t ticks = 0;
+  for (const auto& e : m.interrupts()) {
+    if (e.irq != 0 || c.timing != pcsim::Timing::Instructions) continue;
+    ++ticks;
+    EXPECT_EQ(e.time, m.clock().instructions_for_pit_clocks(65536 * ticks)) << "tick " << ticks;
+  }
+  if (c.timing == pcsim::Timing::Instructions) {
+    EXPECT_GE(ticks, 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, Channel0Latch,
+                         testing::Values(LatchCase{"block_clock", pcsim::Timing::Instructions, false},
+                                         LatchCase{"reference_clock", pcsim::Timing::Instructions, true},
+                                         LatchCase{"clock_counted_xt", pcsim::Timing::Clocks, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pcsim_test

@@ -20,8 +20,6 @@ namespace {
 
 using play_rig::Player;
 
-constexpr uint8_t kIntKeyboard = 0x09;
-
 struct MachineCase {
   uint64_t ips;
   std::optional<uint8_t> model_byte;
@@ -125,10 +123,8 @@ TEST_P(CalibrationAgainstModel, FromTheCountsItsProbesReturned) {
   EXPECT_EQ(m.read16(p->address("calibration_count")), calibration.count);
   model = at_playback;
   player::model::set_up_playback(model, memory_of(p->machine()));
-  // What run_playback does on the machine before play: the keyboard hook keeps the vector it
-  // found, and no mask is stored yet.
-  const pcsim::FarAddress keyboard = p->machine().vector(kIntKeyboard);
-  model.saved_keyboard_vector = {keyboard.off, keyboard.seg};
+  // What run_playback does on the machine before play: no mask is stored yet. (The keyboard hook
+  // is calibration's, and stays.)
   model.saved_pic_mask_stored = 0;
   ASSERT_TRUE(p->run_to("play_banks")) << p->last().message;
   EXPECT_EQ(differences(p->state(), model), "");

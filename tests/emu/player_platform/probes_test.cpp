@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "model/player/interrupts.h"
 #include "tests/emu/player_platform/platform.h"
 
 namespace platform_test {
@@ -147,14 +148,16 @@ std::pair<std::unique_ptr<Player>, Stage> run_stage(Mode mode, const char* routi
 }
 
 // Masks found: as the machine starts, other interrupts masked, and the keyboard itself masked
-// already (set here by INT 15h on its way to the BIOS): masking writes the mask found with IRQ1
-// set, and unmasking clears IRQ1 all the same.
+// already (set here by INT 15h on its way to the BIOS, before calibration keeps the mask): each
+// stage finds the mask the run works with, the keyboard enabled, masks it with IRQ1 set and
+// unmasks by clearing IRQ1.
 class StageOrder : public testing::TestWithParam<std::tuple<Mode, uint8_t>> {};
 
 TEST_P(StageOrder, SpeedProbeMasksHooksWaitsProbesUnhooksRestoresAndUnmasks) {
   const auto [mode, masked] = GetParam();
   auto [p, s] = run_stage(mode, "probe_loop_speed", "probe_loop_wide", masked);
-  EXPECT_EQ(s.mask_at_entry & masked, masked);
+  player::PlayerState model{};
+  EXPECT_EQ(s.mask_at_entry, player::model::enable_run_interrupts(model, uint8_t(config_for(mode).pic_mask | masked)));
   EXPECT_EQ(s.probes, 1);
   expect_stage_order(*p, s, /*restore_first=*/true);
   EXPECT_EQ(p->machine().pic_mask() & kPicIrq1, 0) << "the stage left the keyboard masked";

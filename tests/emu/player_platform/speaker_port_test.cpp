@@ -85,7 +85,8 @@ TEST(SpeakerPortOnce, RestoreWithNothingKeptWritesNothing) {
   EXPECT_EQ(speaker_writes(p, from), 0u);
 }
 
-// Four restores (speed probe, calibration, calibrate, playback): each writes the kept value once.
+// Five restores (speed probe, calibration, calibrate, playback, and the run's end, which puts back
+// whatever a stage that did not finish left): each writes the kept value once.
 TEST(SpeakerPortOnce, EveryRestoreWritesTheKeptValueOnce) {
   Player p(test_sound(), config_for(Mode::Normal));
   int restores = 0;
@@ -98,7 +99,7 @@ TEST(SpeakerPortOnce, EveryRestoreWritesTheKeptValueOnce) {
     ++restores;
   }
   EXPECT_EQ(p.last().reason, pcsim::StopReason::Exited) << p.last().message;
-  EXPECT_EQ(restores, 4);
+  EXPECT_EQ(restores, 5);
 }
 
 }  // namespace

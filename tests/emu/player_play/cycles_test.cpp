@@ -133,7 +133,9 @@ TEST_P(Loop, SpeakerPolarityAndOddSamples) {
   const bool wide = mode == Mode::Fast;
   ASSERT_EQ(w.size(), 2 * samples.size() + (wide ? 1 : 0));
   for (std::size_t k = 0; k < 2 * samples.size(); ++k) EXPECT_EQ(w[k].value, (k % 2 == 0) == wide ? off : on) << k;
-  if (wide) EXPECT_EQ(w.back().value, off) << "the speaker is left off";
+  if (wide) {
+    EXPECT_EQ(w.back().value, off) << "the speaker is left off";
+  }
 
   std::vector<int64_t> first_phase, second_phase;  // minus twice their spin counts
   for (std::size_t k = 1; k + 1 < samples.size(); ++k) {

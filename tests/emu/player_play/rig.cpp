@@ -8,7 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "dos/dos.h"
 #include "model/player/output.h"
+#include "pcsim/pit.h"
 #include "pcspk/sound_image.h"
 
 namespace play_rig {
@@ -129,6 +131,21 @@ std::vector<pcsim::PortWrite> Player::writes_to(uint16_t port, std::size_t from,
   const auto& log = machine_.port_writes();
   for (std::size_t i = from; i < to && i < log.size(); ++i)
     if (log[i].port == port) out.push_back(log[i]);
+  return out;
+}
+
+std::vector<uint16_t> channel0_readings(const Player& p, std::size_t from) {
+  std::vector<uint16_t> out;
+  const pcsim::Machine& m = p.machine();
+  const auto& log = m.port_writes();
+  for (std::size_t i = from; i < log.size(); ++i) {
+    if (log[i].port != PIT_CONTROL || log[i].value != PIT_LATCH_CHANNEL0) continue;
+    pcsim::Pit timer;
+    const uint64_t now = m.clock().pit_clocks(log[i].time);
+    timer.write(PIT_CONTROL, PIT_LATCH_CHANNEL0, now);
+    const uint8_t low = timer.read(PIT_CHANNEL0, now);
+    out.push_back(uint16_t(timer.read(PIT_CHANNEL0, now) << 8 | low));
+  }
   return out;
 }
 

@@ -85,6 +85,11 @@ class Player {
   pcsim::RunResult last_{pcsim::StopReason::Breakpoint, ""};
 };
 
+// What the player's readings of timer channel 0 (a latch command, then the two bytes) in the
+// port-write log from index `from` on gave: the channel as the BIOS left it (mode 3, 65,536), which
+// the player never reprograms, latched at each command's time.
+std::vector<uint16_t> channel0_readings(const Player& p, std::size_t from = 0);
+
 // The pulse entries the player model builds for a level table, a period and a mode.
 std::vector<uint16_t> expected_pulse_table(const std::vector<uint8_t>& levels, uint16_t period, bool fast);
 // The first spin count of a sample value, from the model's table.

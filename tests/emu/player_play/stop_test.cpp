@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "model/player/interrupts.h"
 #include "tests/emu/player_play/rig.h"
 
 namespace {
@@ -22,6 +23,7 @@ constexpr uint16_t kRate = 5000;            // one sample every four cycles (0x8
 constexpr uint32_t kSamples = 7500;         // 1.5 s: the drift handler finishes long before the end
 constexpr std::size_t kCyclesPerSample = 4;
 constexpr uint32_t kInterruptFlag = 0x0200;
+constexpr uint8_t kPort61Latch = 0x0F;  // what an AT's port 0x61 reads back of a write
 
 pcsim::Config config_for(Mode mode, std::vector<pcsim::KeyEvent> keys = {}, uint8_t pic_mask = pcsim::Config{}.pic_mask) {
   pcsim::Config c;
@@ -142,7 +144,9 @@ TEST_P(StopPlay, CompletePlayPutsEverythingBack) {
   EXPECT_EQ(r.speaker_writes().size(), 2 * kCyclesPerSample * kSamples);
   EXPECT_EQ(r.mask_stored, 1) << "the drift handler never masked the timer";
   expect_put_back(r);
-  EXPECT_EQ(r.player->machine().port61(), 0x30);  // as the machine had it
+  // As the machine had it, in the bits its board keeps of a write: bits 4 and 5 carry the refresh
+  // toggle and timer 2's output of the moment the player read the port.
+  EXPECT_EQ(r.player->machine().port61() & kPort61Latch, pcsim::Config{}.port61 & kPort61Latch);
 }
 
 TEST_P(StopPlay, KeyDuringTheStartUpWaitPlaysNothing) {
@@ -209,27 +213,75 @@ TEST_P(StopPlay, KeyBetweenBanksStartsNoFurtherBank) {
   EXPECT_TRUE(key_in_bios_buffer(r));
 }
 
-// Keys are masked during calibration: the BIOS gets the key when calibration unmasks them, and play
-// runs to its end.
-TEST_P(StopPlay, KeyDuringCalibrationDoesNotStopPlay) {
+// Keys are masked during calibration's probes: a key pressed in one is taken at the stage's unmask
+// and ends the run there. After the speed probe the period calibration is left out; after a
+// calibration probe the rest of calibration. The sound never starts (no play cycle reaches the
+// speaker, only the restores of port 0x61 as kept), and the run ends as after a key in play.
+TEST_P(StopPlay, KeyDuringCalibrationEndsTheRunBeforePlay) {
+  struct Stage {
+    const char* routine;
+    const char* probe;
+    bool period_calibrated;
+  };
+  for (const Stage stage : {Stage{"probe_loop_speed", "probe_loop_wide", false},
+                            Stage{"calibrate_period", "probe_loop", true}}) {
+    SCOPED_TRACE(stage.routine);
+    Player plan(play_rig::tones_sound(kSamples, kRate), config_for(GetParam()));
+    ASSERT_TRUE(plan.run_to(stage.routine)) << plan.last().message;
+    ASSERT_TRUE(plan.run_to(stage.probe)) << plan.last().message;  // the keyboard is masked here
+    const uint64_t key = plan.machine().instructions() + 1000;
+
+    PlayRun r;
+    r.player = std::make_unique<Player>(play_rig::tones_sound(kSamples, kRate),
+                                        config_for(GetParam(), {key_at(plan, key)}));
+    Player& p = *r.player;
+    r.keyboard_vector = p.machine().vector(0x09);
+    r.tick_vector = p.machine().vector(0x1C);
+    r.timer_vector = p.machine().vector(0x08);
+    r.pic_before_play = p.machine().pic_mask();
+    EXPECT_FALSE(p.run_to("play_banks")) << "play began";
+    r.end = p.last();
+    r.kept_port = p.read8(PS_FIELD(kept_speaker_port));
+    EXPECT_EQ(p.machine().exit_code(), player::model::exit_code(player::model::RunEnd::Key));
+    EXPECT_EQ(p.read8(PS_FIELD(key_stopped)), 1);
+    EXPECT_EQ(p.machine().read16(p.address("calibration_passes")) != 0, stage.period_calibrated);
+    const auto& ints = p.machine().interrupts();
+    const auto taken = std::find_if(ints.begin(), ints.end(), [](const auto& i) { return i.irq == 1; });
+    ASSERT_NE(taken, ints.end());
+    for (const auto& w : p.machine().port_writes()) {
+      if (w.port == play_rig::kSpeakerPort && w.time > taken->time) {
+        EXPECT_EQ(w.value, r.kept_port) << "a speaker write after the key other than a restore";
+      }
+    }
+    expect_put_back(r);
+    EXPECT_TRUE(key_in_bios_buffer(r));
+  }
+}
+
+// A release alone while calibration runs is that of the key that started the program: it stops
+// nothing, and reaches the BIOS as usual.
+TEST_P(StopPlay, KeyReleaseDuringCalibrationStopsNothing) {
   Player plan(play_rig::tones_sound(kSamples, kRate), config_for(GetParam()));
   ASSERT_TRUE(plan.run_to("calibrate_period")) << plan.last().message;
-  ASSERT_TRUE(plan.run_to("probe_loop")) << plan.last().message;  // the keyboard is masked here
-  const uint64_t key = plan.machine().instructions() + 1000;
-  const PlayRun r = play(GetParam(), {key_at(plan, key)});
+  ASSERT_TRUE(plan.run_to("probe_loop")) << plan.last().message;
+  const PlayRun r = play(GetParam(), {key_at(plan, plan.machine().instructions() + 1000, /*release=*/true)});
+  EXPECT_EQ(r.player->machine().irq_count(1), 1u);
   EXPECT_EQ(r.speaker_writes().size(), 2 * kCyclesPerSample * kSamples);
+  EXPECT_EQ(r.player->read8(PS_FIELD(key_stopped)), 0);
   expect_put_back(r);
-  EXPECT_TRUE(key_in_bios_buffer(r));
 }
 
 // A key within the first tick of output: the drift handler never finished, the timer was never
-// masked, and the mask register is left as it was.
+// masked, and the mask register is left as it was: from play on, the one write to it is the run's
+// end putting back the mask the run found.
 TEST_P(StopPlay, PlayEndingBeforeTheDriftHandlerFinishesLeavesTheMask) {
   const PlayRun plan = play(GetParam());
   const uint64_t key = plan.first_bank + 5000;
   const PlayRun r = play(GetParam(), {key_at(*plan.player, key)});
   EXPECT_EQ(r.mask_stored, 0);
-  EXPECT_TRUE(r.player->writes_to(play_rig::kPicMaskPort, r.play_from, r.player->port_writes()).empty());
+  const auto writes = r.player->writes_to(play_rig::kPicMaskPort, r.play_from, r.player->port_writes());
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].value, r.pic_before_play);
   expect_put_back(r);
 }
 

@@ -1,0 +1,40 @@
+// What `pcspk run` says of a player that never played its sound: stopped by a key during
+// calibration, or out of timer ticks in calibration or before play.
+#include "pcspk/player_report.h"
+
+#include <gtest/gtest.h>
+
+namespace pcspk {
+namespace {
+
+struct EndCase {
+  const char* name;
+  PlayerFigures figures;
+  const char* says;
+};
+
+PlayerFigures figures(bool calibrated, bool played, bool key, bool no_tick) {
+  PlayerFigures f;
+  f.calibrated = calibrated;
+  f.played = played;
+  f.key_in_calibration = key;
+  f.no_tick = no_tick;
+  return f;
+}
+
+TEST(PlayerReport, SaysWhyTheSoundNeverPlayed) {
+  const EndCase cases[] = {
+      {"key in calibration", figures(false, false, true, false), "a key stopped it during calibration"},
+      {"no tick in calibration", figures(false, false, false, true), "no timer tick came"},
+      {"no tick before play", figures(true, true, false, true), "play: never started: no timer tick came"},
+      {"before calibration", figures(false, false, false, false), "ended before it calibrated"},
+  };
+  for (const EndCase& c : cases) {
+    const std::string report = format_player_report(c.figures);
+    EXPECT_NE(report.find(c.says), std::string::npos) << c.name << ":\n" << report;
+  }
+  EXPECT_NE(format_player_report(figures(false, false, false, true)).find("ended with code 2"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pcspk
