@@ -211,6 +211,11 @@ std::string report_text(const ImageReport& r) {
     carrier += ": within hearing, the speaker whines";
   line("carrier", carrier);
 
+  if (r.machines) {
+    s += "Machines (the player run in pcsim into play, past its drift correction)\n";
+    s += outlook_text(*r.machines, "  ");
+  }
+
   if (!r.notes.empty()) {
     s += "Notes\n";
     for (const auto& n : r.notes) s += fmt::format("  - {}\n", n);
@@ -274,6 +279,24 @@ std::string report_json(const ImageReport& r) {
   j["cycles_per_sample"] = r.cycles_per_sample;
   j["carrier_hz"] = r.carrier_hz;
   j["carrier_hz_at_speed"] = optional(r.carrier_hz_at_speed);
+  j["machines"] = nullptr;
+  if (r.machines) {
+    j["machines"] = ordered_json::array();
+    for (const MachineOutlook& o : *r.machines) {
+      const auto measured = [&](const auto& v) { return o.measured() ? ordered_json(v) : ordered_json(nullptr); };
+      j["machines"].push_back({{"machine", o.machine},
+                               {"about", o.about},
+                               {"asked_rate", o.asked_rate},
+                               {"played_rate", measured(o.played_rate)},
+                               {"rate_error", measured(o.rate_error())},
+                               {"pulse_widths", measured(o.widths)},
+                               {"bits", measured(o.bits())},
+                               {"period", measured(o.period)},
+                               {"out_of_reach", measured(o.out_of_reach)},
+                               {"below_reach", measured(o.below_reach)},
+                               {"failure", o.measured() ? ordered_json(nullptr) : ordered_json(o.failure)}});
+    }
+  }
   j["notes"] = r.notes;
   return j.dump(2) + "\n";
 }

@@ -1,6 +1,7 @@
 // What pcspk info tells about a sound image: its MZ header, its SoundHeader at the offset where our
 // player looks for it, the banks the player will build and play, the playing time, and notes on
-// anything a user should know (a foreign magic, a header elsewhere, too little memory requested…).
+// anything a user should know (a foreign magic, a header elsewhere, too little memory requested…),
+// and, where the caller gives it, what each machine makes of the sound.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "pcsim/mz.h"
+#include "pcspk/machine_outlook.h"
 #include "pcspk/sound_image.h"
 
 namespace pcspk {
@@ -39,6 +41,10 @@ struct ImageReport {
   double cycles_per_sample = 0;
   double carrier_hz = 0;
   std::optional<double> carrier_hz_at_speed;
+
+  // What each machine of the table makes of the sound (machine_outlook.h); set by the caller, who
+  // runs the player, for an image of this pcspk's player with samples to play.
+  std::optional<std::vector<MachineOutlook>> machines;
 
   std::vector<std::string> notes;
 };

@@ -17,20 +17,23 @@
 #include "pcspk/dos_name.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/fade.h"
+#include "pcspk/machine_outlook.h"
+#include "pcspk/machines.h"
 #include "pcspk/make_warnings.h"
 #include "pcspk/normalize.h"
 #include "pcspk/output_file.h"
 #include "pcspk/playing_time.h"
+#include "pcspk/rate_advice.h"
+#include "pcspk/rate_limits.h"
 #include "pcspk/sample_encoding.h"
 #include "pcspk/sound_image.h"
+#include "pcspk/stand_in_image.h"
 #include "pcspk/status_line.h"
 
 namespace pcspk {
 namespace {
 
 constexpr int64_t kDefaultRate = 11025;
-constexpr int64_t kMinRate = 10;
-constexpr int64_t kMaxRate = 0xFFFF;          // the header holds the rate in 16 bits
 constexpr int64_t kProgressFrames = 1 << 22;  // show progress for inputs longer than this
 // Long enough that the speaker's move from its off level to the rest level at the start of play,
 // and back at the end, stays well below full scale (the ramp's slope sets the thump).
@@ -38,6 +41,9 @@ constexpr double kDefaultFadeMs = 50;
 constexpr double kMaxFadeMs = 10000;
 constexpr double kMaxGainDb = 120;
 constexpr unsigned kNibbleShift = 4;
+constexpr unsigned kFullSpeed = 100;
+// The machine whose pulse widths make warns about: the slowest, where they are fewest.
+constexpr const char* kFewWidthsMachine = "xt";
 constexpr const char* kExampleImage = "SOUND.EXE";  // suggested inside a folder given as -o
 
 struct MakeOptions {
@@ -58,9 +64,29 @@ struct MakeOptions {
   bool in_batch = false;
 };
 
-void check_range(const char* option, int64_t value, int64_t low, int64_t high) {
+void check_range(const char* option, int64_t value, int64_t low, int64_t high, const std::string& why = {}) {
   if (value < low || value > high)
-    throw UsageError(fmt::format("{} {} is out of range: give a value from {} to {}", option, value, low, high));
+    throw UsageError(fmt::format("{} {} is out of range: give a value from {} to {}{}", option, value, low, high, why));
+}
+
+// Why no rate below kMinRate: the spin counts of the player's loops run out on some machines.
+std::string too_slow_for_some() {
+  return fmt::format(
+      " (below {} Hz not every machine can play slowly enough: an 8 MHz AT plays anything under about {} Hz faster "
+      "than asked)",
+      kMinRate, kAtLongestPeriodRate);
+}
+
+// The rate as played, at the speed setting's percentage of the period, must be kMinRate or more too.
+void check_played_rate(const MakeOptions& o) {
+  const unsigned percent = speed_percent(uint16_t(o.speed)).value_or(kFullSpeed);
+  const double played = double(o.rate) * kFullSpeed / percent;
+  if (played >= kMinRate) return;
+  const auto least = int64_t(std::ceil(double(kMinRate) * percent / kFullSpeed));
+  throw UsageError(fmt::format(
+      "--rate {} at --speed {} plays {:g} samples a second ({} % of the period), below {} Hz, the lowest rate every "
+      "machine plays correctly: give --rate {} or more at this speed, or a faster --speed",
+      o.rate, o.speed, played, percent, kMinRate, least));
 }
 
 std::string too_long(const MakeOptions& o, uint64_t samples, const std::string& what) {
@@ -95,8 +121,9 @@ class Progress {
 
 // The values pcspk checks itself, once for all inputs: a malformed one is a usage error.
 void check_values(const MakeOptions& o) {
-  check_range("--rate", o.rate, kMinRate, kMaxRate);
+  check_range("--rate", o.rate, kMinRate, kMaxRate, o.rate < kMinRate ? too_slow_for_some() : std::string());
   check_range("--speed", o.speed, 0, kMaxSpeedSetting);
+  check_played_rate(o);
   check_range("--volume", o.volume, 0, kMaxVolumeSetting);
   if (o.gain_db && !(std::abs(*o.gain_db) <= kMaxGainDb))
     throw UsageError(fmt::format("--gain {}: give a number of dB from -{} to {}", *o.gain_db, kMaxGainDb, kMaxGainDb));
@@ -157,6 +184,17 @@ void run_make(const MakeOptions& o) {
   if (banks_played(header).count() > BankTable::kMaxBanks)
     throw std::logic_error("the encoded sound needs more banks than the player has");
   const std::vector<uint8_t> image = assemble_sound_image(player.image, player.symbols, header, stored);
+  // What each machine makes of it, from the player itself in the emulated PC.
+  const PlayedSound played = played_sound(header, stored);
+  const std::vector<MachineOutlook> machines = machine_outlooks(played);
+  std::optional<FewWidths> few_widths;
+  for (const MachineOutlook& m : machines)
+    if (m.machine == kFewWidthsMachine && m.measured() && m.widths < kFewWidths) {
+      const MachineProfile& profile = find_machine(m.machine);
+      few_widths = FewWidths{.machine = fmt::format("the XT ({}, {} MHz)", profile.about, mhz_text(profile.rate)),
+                             .widths = m.widths,
+                             .advice = rates_with_widths(profile, played, kFewWidths)};
+    }
   // The temporary file exists only while it is written: a make interrupted before leaves nothing.
   OutputFile out(o.output, o.chosen, kExampleImage);
   out.commit(image);
@@ -184,11 +222,14 @@ void run_make(const MakeOptions& o) {
                level.c_str(), faded.c_str(),
                carrier_hz(uint16_t(o.rate), speed_percent(uint16_t(o.speed)).value_or(100)),
                cycles_per_sample(uint16_t(o.rate)), cycles_per_sample(uint16_t(o.rate)) == 1 ? "" : "s");
+  std::fprintf(to_stdout ? stderr : stdout, "  machines (the player run in pcsim into play, past its drift correction):\n%s",
+               outlook_text(machines, "    ").c_str());
   const SoundFacts facts{.rate = uint16_t(o.rate),
                          .speed_percent = speed_percent(uint16_t(o.speed)).value_or(100),
                          .packed = packed,
                          .unfaded = unfaded,
-                         .clipped = clipped};
+                         .clipped = clipped,
+                         .few_widths = few_widths};
   // In a batch the warnings say which input they are about.
   for (const std::string& w : make_warnings(facts)) warn(o.in_batch ? fmt::format("{}: {}", o.input, w) : w);
   if (!out.is_stream()) warn_about_dos_name(o.output);
@@ -247,14 +288,21 @@ void add_make_command(CLI::App& app) {
   auto o = std::make_shared<MakeOptions>();
   CLI::App* cmd = app.add_subcommand(
       "make",
-      "Make a self-playing DOS sound image from an audio file.\n"
+      std::string("Make a self-playing DOS sound image from an audio file.\n"
       "The audio is mixed to mono, resampled, scaled so that its peak fits the player's range at the volume\n"
       "setting (full scale up to 100; above, where the level table steepens the levels around the mean, the\n"
       "peak times that steepness: -10.4 dB at 200) unless --gain or --no-normalize, faded in from and out\n"
       "to the speaker's off level, quantised to unsigned 8 bits (silence = 0x80) and stored one sample per\n"
-      "byte, or two 4-bit samples per byte with --packed.\n"
-      "The image is our player followed by the sound: run it under DOS and it plays through the PC speaker\n"
-      "until the end or a key press. Warnings on stderr say when the result will not sound as it should.");
+      "byte, or two 4-bit samples per byte with --packed.\n") +
+      fmt::format(
+          "The image is our player followed by the sound: run it under DOS and it plays through the PC speaker\n"
+          "until the end or a key press. A table says what each of the machines\n"
+          "{} makes of it: the rate it plays and its error against the\n"
+          "rate asked, the pulse widths the player plays with there, and whether the rate is out of the\n"
+          "machine's reach; the player itself works that out, run in the emulated PC on each. Warnings on\n"
+          "stderr say when the result will not sound as it should (the XT with fewer than {} pulse widths\n"
+          "among them, with the nearest rates that give it more).",
+          outlook_machine_names(), kFewWidths));
   cmd->add_option("AUDIO", o->inputs,
                   "Audio file to convert: anything libsndfile reads (WAV, FLAC, OGG, AIFF, ...), or - for standard "
                   "input. Several with -d")
@@ -273,8 +321,12 @@ void add_make_command(CLI::App& app) {
                 "Write the image under a DOS name made from -o's when that is none (out/speech-demo.exe gives "
                 "out/SPEECH-D.EXE)");
   cmd->add_option("--rate", o->rate,
-                  "Sample rate of the sound in Hz, 10-65535. Higher rates sound clearer but hold less time: "
-                  "the image plays at most 393,210 samples (35.7 s at 11025 Hz; one fewer with --packed)")
+                  fmt::format("Sample rate of the sound in Hz, {}-{} (and {} or more as played at the --speed "
+                              "setting: some machines cannot play lower rates slowly enough). Higher rates sound "
+                              "clearer but hold less time: the image plays at most 393,210 samples (35.7 s at 11025 "
+                              "Hz; one fewer with --packed), and slower machines play them with fewer pulse widths "
+                              "(the table of machines shows how many)",
+                              kMinRate, kMaxRate, kMinRate))
       ->capture_default_str();
   auto* packed = cmd->add_flag("--packed", o->packed,
                                "Store two 4-bit samples per byte: half the file, 16 levels instead of 256 (the "

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pcspk/carrier.h"
+#include "pcspk/machine_outlook.h"
 #include "pcspk/sample_encoding.h"
 
 namespace pcspk {
@@ -24,6 +25,18 @@ std::string quiet_rates(const SoundFacts& f) {
   if (q.above) return fmt::format("the nearest rate that avoids it is {}", rate(*q.above));
   if (q.below) return fmt::format("the nearest rate that avoids it is {}", rate(*q.below));
   return "no rate avoids it at this speed setting";
+}
+
+std::string widths_advice(const SoundFacts& f, const FewWidths& w) {
+  auto at = [&](const RateWidths& r) {
+    return fmt::format("{} gives {} width{} ({}{})", hz(r.rate), r.widths, r.widths == 1 ? "" : "s",
+                       bits_text(r.widths), carrier_inaudible(r.rate, f.speed_percent) ? "" : "; its carrier within hearing");
+  };
+  const RateAdvice& a = w.advice;
+  if (a.below && a.above) return fmt::format("{}, and {}", at(*a.below), at(*a.above));
+  if (a.below) return at(*a.below);
+  if (a.above) return at(*a.above);
+  return fmt::format("no rate gives it {} at these settings", kFewWidths);
 }
 
 }  // namespace
@@ -58,10 +71,18 @@ std::vector<std::string> make_warnings(const SoundFacts& f) {
     out.push_back(fmt::format(
         "{} is above {}: the player gives every sample a single output cycle of {:.1f} µs, and on slower machines "
         "few spin steps fit into it, so the speaker tells fewer levels apart (about {} on a 16 MHz 386SX, against "
-        "some 60 at {}), and the slowest cannot reach the rate at all and play it slower (an XT plays 30,000 Hz about "
-        "13 % slow, 44,100 Hz about 40 %); choose {} or less for such machines",
+        "some 60 at {}), and the slowest cannot reach the rate at all and play it slower (the table of machines says "
+        "how much slower); choose {} or less for such machines",
         hz(f.rate), hz(kHighestSteadyRate), 1e6 / f.rate, unsigned(kSlowMachineStepsTimesRate / f.rate + 0.5),
         hz(kHighestSteadyRate), hz(kHighestSteadyRate)));
+  if (f.few_widths) {
+    const unsigned w = f.few_widths->widths;
+    out.push_back(fmt::format(
+        "{} plays {} with {} pulse width{} ({}), fewer than {}: the sound comes out little better than 1-bit there; "
+        "{}",
+        f.few_widths->machine, hz(f.rate), w, w == 1 ? "" : "s", bits_text(w), kFewWidths,
+        widths_advice(f, *f.few_widths)));
+  }
   return out;
 }
 

@@ -1,14 +1,28 @@
 // What pcspk make warns about once an image is made (the image is written all the same): a sound
-// that plays as silence, samples clipped at the ends of the player's range, a carrier within hearing
-// and a rate beyond what the player keeps up with on slower machines.
+// that plays as silence, samples clipped at the ends of the player's range, a carrier within hearing,
+// a rate beyond what the player keeps up with on slower machines and one the XT plays with few pulse
+// widths.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "pcspk/rate_advice.h"
+
 namespace pcspk {
+
+// Fewer pulse widths than this (2 bits) leave little more than a 1-bit sound.
+constexpr unsigned kFewWidths = 4;
+
+// A machine that plays the sound with fewer than kFewWidths widths, and rates that give it more.
+struct FewWidths {
+  std::string machine;  // as the warning names it: "the XT (IBM PC/XT, 4.77 MHz)"
+  unsigned widths = 0;
+  RateAdvice advice;
+};
 
 struct SoundFacts {
   uint16_t rate = 0;
@@ -18,6 +32,7 @@ struct SoundFacts {
   // the fade moves the ends to the off level on purpose.
   std::span<const uint8_t> unfaded;
   uint64_t clipped = 0;  // samples beyond the player's range before quantising
+  std::optional<FewWidths> few_widths;
 };
 
 constexpr uint64_t kFewClipped = 10;           // more than this many clipped samples are heard

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "player/speed_table.h"
 #include "player/tick_wait.h"
 #include "player/state.h"
+#include "player/drift_ticks.h"
 #include "player/timing_limits.h"
 
 namespace pcspk {
@@ -98,9 +101,25 @@ void PlayerWatch::read_playback_start() {
   figures_.asked_rate = double(figures_.sample_rate) * kFullSpeed / figures_.speed_percent;
 }
 
+// The one reading of the pulse table's layout: the page of PlayerState::pulse_tables that
+// pulse_page selects, kPulseEntries entries, each a word whose first spin count is the whole word in
+// fast mode (the word-count loops) and its low byte otherwise (the byte-count loops keep the second
+// count in the high byte).
+unsigned PlayerWatch::read_table_widths() const {
+  constexpr uint16_t kWholeWord = 0xFFFF;
+  constexpr uint16_t kLowByte = 0x00FF;
+  const uint16_t first_count = figures_.fast_mode ? kWholeWord : kLowByte;
+  const std::size_t page = FIELD(pulse_tables) + read8(FIELD(pulse_page)) * sizeof(player::PlayerState::pulse_tables[0]);
+  std::set<uint16_t> firsts;
+  for (std::size_t i = 0; i < player::kPulseEntries; ++i)
+    firsts.insert(uint16_t(read16(page + i * sizeof(uint16_t)) & first_count));
+  return unsigned(firsts.size());
+}
+
 void PlayerWatch::read_playback_end(uint64_t start, uint64_t end) {
   const pcsim::Clock& clock = machine_.clock();
   figures_.final_period = read16(FIELD(pulse_period));
+  figures_.table_widths = read_table_widths();
   figures_.drift_finished = read8(FIELD(saved_pic_mask_stored)) != 0;
   figures_.play_start = clock.seconds(start);
   figures_.play_end = clock.seconds(end);
@@ -115,11 +134,13 @@ void PlayerWatch::read_playback_end(uint64_t start, uint64_t end) {
   std::vector<uint64_t> cycle_times;
   std::size_t speaker_writes = 0;
   const std::size_t timed = figures_.fast_mode ? 1 : 0;
+  uint64_t masked_at = 0;
   for (const auto& w : machine_.port_writes()) {
     if (w.time <= start || w.time > end) continue;
     if (w.port == kSpeakerPort) {
       if (speaker_writes++ % 2 == timed) cycle_times.push_back(w.time);
-    } else if (w.port == kPicMask && (w.value & kPicIrq0) && figures_.timer_masked_at == 0) {
+    } else if (w.port == kPicMask && (w.value & kPicIrq0) && masked_at == 0) {
+      masked_at = w.time;
       figures_.timer_masked_at = clock.seconds(w.time);
     }
   }
@@ -127,47 +148,59 @@ void PlayerWatch::read_playback_end(uint64_t start, uint64_t end) {
   const double per_sample = player::cycles_per_sample(figures_.step_pattern);
   figures_.samples_played = double(figures_.output_cycles) / per_sample;
   if (!cycle_times.empty()) figures_.first_output = clock.seconds(cycle_times.front());
-  if (cycle_times.size() >= 2) {
-    const double span = clock.seconds(cycle_times.back() - cycle_times.front());
-    figures_.output_seconds = span;
-    figures_.achieved_rate = double(cycle_times.size() - 1) / span / per_sample;
-  }
+  // Samples a second over the cycles timed from `from` on, and the span they cover.
+  auto rate_from = [&](uint64_t from, double& span) {
+    const auto first = std::lower_bound(cycle_times.begin(), cycle_times.end(), from);
+    if (cycle_times.end() - first < 2) return 0.0;
+    span = clock.seconds(cycle_times.back() - *first);
+    return double(cycle_times.end() - first - 1) / span / per_sample;
+  };
+  figures_.achieved_rate = rate_from(0, figures_.output_seconds);
+  const auto settled_span = uint64_t(kSettledTicks / kTicksPerSecond * double(clock.ips));
+  const uint64_t settled_from = masked_at ? masked_at : end > settled_span ? end - settled_span : 0;
+  figures_.settled_rate = rate_from(settled_from, figures_.settled_seconds);
 }
 
-pcsim::RunResult PlayerWatch::run() {
+pcsim::RunResult PlayerWatch::finish(pcsim::RunResult r) {
+  figures_.bios_ticks_after = machine_.bios_ticks();
+  figures_.run_seconds = machine_.seconds();
+  const bool exited = r.reason == pcsim::StopReason::Exited;
+  figures_.key_in_calibration = exited && !figures_.played && read8(FIELD(key_stopped)) != 0;
+  figures_.no_tick = exited && machine_.exit_code() == player::kExitNoTick;
+  return r;
+}
+
+void PlayerWatch::read_play() {
+  figures_.ticks_during_play = machine_.irq_count(0) - irq0_at_play_;
+  read_playback_end(play_start_, machine_.instructions());
+}
+
+std::optional<pcsim::RunResult> PlayerWatch::run_to_play() {
   figures_.bios_ticks_before = machine_.bios_ticks();
   const uint32_t period_at = field(FIELD(pulse_period));
   machine_.watch_writes(period_at, period_at + 2);
 
-  auto finish = [&](pcsim::RunResult r) {
-    figures_.bios_ticks_after = machine_.bios_ticks();
-    figures_.run_seconds = machine_.seconds();
-    const bool exited = r.reason == pcsim::StopReason::Exited;
-    figures_.key_in_calibration = exited && !figures_.played && read8(FIELD(key_stopped)) != 0;
-    figures_.no_tick = exited && machine_.exit_code() == player::kExitNoTick;
-    return r;
-  };
-
-  if (auto r = stop_at("probe_loop_speed")) return finish(*r);
+  if (auto r = stop_at("probe_loop_speed")) return r;
   const uint64_t speed_probe_start = machine_.instructions();
   figures_.calibration_start = machine_.seconds();
-  if (auto r = stop_at("calibrate_period")) return finish(*r);
+  if (auto r = stop_at("calibrate_period")) return r;
   std::size_t writes = 0;
   for (const auto& w : machine_.port_writes())
     if (w.time > speed_probe_start && w.port == kSpeakerPort) ++writes;
   figures_.speed_probe_cycles = writes ? (writes - 1) / 2 : 0;  // and one restore of the port
-  if (auto r = stop_at("probe_loop")) return finish(*r);
+  if (auto r = stop_at("probe_loop")) return r;
   figures_.first_probe_period = read16(FIELD(pulse_period));
-  if (auto r = stop_at("apply_speed_factor")) return finish(*r);
+  if (auto r = stop_at("apply_speed_factor")) return r;
   read_calibration();
-  if (auto r = stop_at("play_banks")) return finish(*r);
+  if (auto r = stop_at("play_banks")) return r;
   read_playback_start();
-  const uint64_t start = machine_.instructions();
-  const uint64_t irq0_at_start = machine_.irq_count(0);
-  auto read_play = [&] {
-    figures_.ticks_during_play = machine_.irq_count(0) - irq0_at_start;
-    read_playback_end(start, machine_.instructions());
-  };
+  play_start_ = machine_.instructions();
+  irq0_at_play_ = machine_.irq_count(0);
+  return std::nullopt;
+}
+
+pcsim::RunResult PlayerWatch::run() {
+  if (auto r = run_to_play()) return finish(*r);
   if (auto r = stop_at("unhook_keyboard")) {  // the run stopped during play: what it played so far
     read_play();
     figures_.play_cut = true;
@@ -175,6 +208,17 @@ pcsim::RunResult PlayerWatch::run() {
   }
   read_play();
   return finish(machine_.run());
+}
+
+pcsim::RunResult PlayerWatch::run_past_drift() {
+  if (auto r = run_to_play()) return finish(*r);
+  const double stop = machine_.seconds() + (player::kArmedTick + kSettledTicks) / kTicksPerSecond;
+  const pcsim::RunResult r = machine_.run_until_time(stop);
+  if (r.reason == pcsim::StopReason::TimeLimit) {
+    read_play();
+    figures_.play_cut = true;
+  }
+  return finish(r);
 }
 
 #undef FIELD

@@ -1,6 +1,8 @@
 // What the player decided while it ran in the emulated PC: its calibration figures, read from
-// PlayerState at the stage boundaries (found through the player's symbol table), and the sample
-// rate it achieved, measured from the port-write log.
+// PlayerState at the stage boundaries (found through the player's symbol table), the pulse table
+// play went on with, and the sample rate it achieved, measured from the port-write log. This is
+// where pcspk reads the player's own state: what else it reports of the player is measured from
+// the machine.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +53,11 @@ struct PlayerFigures {
   double samples_played = 0;      // output cycles / cycles per sample of the step pattern
   double achieved_rate = 0;       // samples per second from the first to the last output cycle
   double asked_rate = 0;          // the sound's rate at the speed setting's factor
+  // Play once the drift correction is over (from the timer's masking on, or, where the timer was
+  // never masked, over the last kSettledTicks ticks of play): the rate the rest of the sound plays at.
+  double settled_rate = 0;
+  double settled_seconds = 0;     // the span it was measured over
+  unsigned table_widths = 0;      // distinct first spin counts in the pulse table play ended with
 
   // How a run ended that did not play its sound.
   bool key_in_calibration = false;  // a key came during calibration: the sound never started
@@ -71,12 +78,21 @@ struct PlayerFigures {
   double clock_lag_ticks() const;
 };
 
+// The BIOS ticks over which play after the drift correction is measured when the run stops
+// during play (PlayerWatch::run_past_drift): long enough that a cycle's jitter is well under 0.1 %
+// of the span, short enough to cost little host time on the slowest machines.
+inline constexpr unsigned kSettledTicks = 2;
+
 // Runs a loaded sound image to its end, stopping at the player's stage boundaries to read its
 // figures. The symbol table is the player's (offsets within the load module).
 class PlayerWatch {
  public:
   PlayerWatch(pcsim::Machine& machine, const pcsim::SymbolTable& symbols);
   pcsim::RunResult run();
+  // Runs it into play only: until the drift correction is over whatever the ticks do (the timer
+  // is masked at the latest kArmedTick ticks into play) and kSettledTicks ticks more, or to the end
+  // of the program if that comes first. The figures describe play up to the stop (play_cut).
+  pcsim::RunResult run_past_drift();
   const PlayerFigures& figures() const { return figures_; }
 
  private:
@@ -85,7 +101,11 @@ class PlayerWatch {
   uint16_t read16(std::size_t offset) const;
   uint8_t read8(std::size_t offset) const;
   std::optional<pcsim::RunResult> stop_at(const char* symbol);
+  std::optional<pcsim::RunResult> run_to_play();  // a result when the run stopped before play
+  pcsim::RunResult finish(pcsim::RunResult r);
+  void read_play();
   void read_calibration();
+  unsigned read_table_widths() const;
   void read_playback_start();
   void read_playback_end(uint64_t start, uint64_t end);
 
@@ -94,6 +114,8 @@ class PlayerWatch {
   uint32_t base_;
   uint32_t state_;
   PlayerFigures figures_;
+  uint64_t play_start_ = 0;  // the count at the play routine's start
+  uint64_t irq0_at_play_ = 0;
 };
 
 // The figures as lines of text for the terminal.

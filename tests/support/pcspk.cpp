@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -119,6 +120,23 @@ Result run_pcspk_in(const fs::path& cwd, const std::vector<std::string>& args) {
   r.out = slurp(io / "out");
   r.err = slurp(io / "err");
   return r;
+}
+
+std::string without_xt_widths_warnings(const std::string& err) {
+  const std::string warning = "pcspk: warning: ";
+  const std::string xt = "the XT (";
+  const std::string few = "pulse width";
+  std::string out;
+  std::size_t at = 0;
+  for (std::size_t w; (w = err.find(warning, at)) != std::string::npos;) {
+    const std::size_t end = err.find('\n', w);
+    const std::size_t next = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(w, next - w);
+    out += err.substr(at, w - at);
+    if (line.find(xt) == std::string::npos || line.find(few) == std::string::npos) out += line;
+    at = next;
+  }
+  return out + err.substr(std::min(at, err.size()));
 }
 
 std::vector<uint8_t> read_file(const fs::path& path) {

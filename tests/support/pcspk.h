@@ -54,4 +54,9 @@ Result run_pcspk_in(const std::filesystem::path& cwd, const std::vector<std::str
 
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 
+// pcspk's stderr without the warnings that the XT plays the sound with few pulse widths, which
+// make gives at every rate with an inaudible carrier (the XT needs a carrier under some 19.3 kHz
+// for 4 widths): what is left are the warnings a test of something else looks for.
+std::string without_xt_widths_warnings(const std::string& err);
+
 }  // namespace pcspk_test

@@ -80,7 +80,8 @@ TEST_F(Batch, MakesEveryGoodInputAndListsTheBadOne) {
                            "out/A~1.EXE: 400 samples"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line when stderr is no terminal";
-  EXPECT_EQ(r.err.find("warning"), std::string::npos) << "the names chosen are DOS names: " << r.err;
+  EXPECT_EQ(without_xt_widths_warnings(r.err).find("warning"), std::string::npos)
+      << "the names chosen are DOS names: " << r.err;
 }
 
 TEST_F(Batch, ReplacesItsEarlierImagesButNoOtherFile) {
@@ -104,7 +105,7 @@ TEST_F(Batch, ReplacesItsEarlierImagesButNoOtherFile) {
 TEST_F(Batch, AllGoodGivesStatusZero) {
   const Result r = run_pcspk_in(dir_.path(), {"make", "a.wav", "jingle.flac", "-d", "out"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_EQ(without_xt_widths_warnings(r.err), "");
   EXPECT_EQ(samples_of_images(dir_ / "out").size(), 2u);
 }
 
@@ -141,6 +142,7 @@ TEST_F(Batch, OneProgressLineOnATerminal) {
   for (const char* step : {"making 1 of 3: a.wav -> A.EXE", "making 2 of 3: A.wav -> A~1.EXE",
                            "making 3 of 3: jingle.flac -> JINGLE.EXE"})
     EXPECT_NE(shown.find(step), std::string::npos) << step << " in " << shown;
+  shown = without_xt_widths_warnings(shown);
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 0) << "one line, redrawn: " << shown;
   EXPECT_EQ(shown.back(), '\r') << "cleared at the end: " << shown;
 }

@@ -1,5 +1,6 @@
 // The built pcspk binary: make then info, and every refusal with its message, its exit status (1,
 // or 2 for a value out of range) and no file left behind.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "pcspk/rate_limits.h"
 #include "pcspk/sample_encoding.h"
 #include "tests/support/pcspk.h"
 
@@ -112,9 +114,9 @@ TEST(PcspkMake, TheLongestSoundFitsAtTheLimit) {
   TempDir dir;
   for (bool packed : {true, false}) {
     const uint32_t most = pcspk::max_samples(packed);
-    write_wav(dir / "in.wav", 100, 1, std::vector<int16_t>(most, 0));
+    write_wav(dir / "in.wav", pcspk::kMinRate, 1, std::vector<int16_t>(most, 0));
     std::vector<std::string> args = {"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string(), "--rate",
-                                     "100"};
+                                     std::to_string(pcspk::kMinRate)};
     args.push_back(packed ? "--packed" : "--unpacked");
     const Result made = run_pcspk(args);
     ASSERT_EQ(made.status, 0) << made.err;
@@ -139,7 +141,7 @@ TEST_P(MakeRefuses, WithItsExitStatusAndNoFile) {
   write_wav(in / "ok.wav", 11025, 1, ramp(100));
   write_wav(in / "empty.wav", 11025, 1, {});
   write_wav(in / "blip.wav", 48000, 1, {16384});  // a fifth of a sample at 11,025 Hz
-  write_wav(in / "long.wav", 100, 1, std::vector<int16_t>(pcspk::max_samples(true) + 1, 0));
+  write_wav(in / "long.wav", 1000, 1, std::vector<int16_t>(pcspk::max_samples(true) + 1, 0));
   write_wav(in / "far_too_long.wav", 8000, 1, std::vector<int16_t>(8000 * 40, 0));
   { std::ofstream(in / "text.wav") << "not a sound\n"; }
   { std::ofstream(out / "file") << "in the way\n"; }
@@ -160,8 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, MakeRefuses,
     ::testing::Values(
         Refusal{"too_long_after_resampling",
-                {"make", "IN/long.wav", "-o", "OUT/S.EXE", "--rate", "100", "--packed"},
-                "at most 393209 samples packed, 3932.09 s at 100 Hz"},
+                {"make", "IN/long.wav", "-o", "OUT/S.EXE", "--rate", "1000", "--packed"},
+                "at most 393209 samples packed, 393.21 s at 1000 Hz"},
         Refusal{"too_long_up_front",
                 {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE", "--packed"},
                 "40.00 s of audio gives 441000 samples at 11025 Hz (40.00 s), but the player's six banks play at "
@@ -174,9 +176,26 @@ INSTANTIATE_TEST_SUITE_P(
                 "blip.wav is too short: at 11025 Hz it gives no sample at all"},
         Refusal{"rate_low",
                 {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "9"},
-                "--rate 9 is out of range: give a value from 10 to 65535", 2},
+                "--rate 9 is out of range: give a value from 1000 to 65535", 2},
         Refusal{
             "rate_high", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "65536"}, "--rate 65536 is out of range", 2},
+        // Below the lowest rate every machine plays correctly, as given or as played at the speed setting.
+        Refusal{"rate_just_below_the_lowest",
+                {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "999"},
+                "--rate 999 is out of range: give a value from 1000 to 65535 (below 1000 Hz not every machine can "
+                "play slowly enough: an 8 MHz AT plays anything under about 690 Hz faster than asked)", 2},
+        Refusal{"rate_10", {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "10"}, "--rate 10 is out of range", 2},
+        Refusal{"rate_10_in_a_batch",
+                {"make", "IN/ok.wav", "IN/blip.wav", "-d", "OUT/sounds", "--rate", "10"},
+                "--rate 10 is out of range", 2},
+        Refusal{"rate_halved_below_the_lowest",
+                {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "1999", "--speed", "0"},
+                "--rate 1999 at --speed 0 plays 999.5 samples a second (200 % of the period), below 1000 Hz, the "
+                "lowest rate every machine plays correctly: give --rate 2000 or more at this speed, or a faster "
+                "--speed", 2},
+        Refusal{"rate_slowed_below_the_lowest",
+                {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--rate", "1000", "--speed", "95"},
+                "--rate 1000 at --speed 95 plays 909.091 samples a second (110 % of the period)", 2},
         Refusal{"speed",
                 {"make", "IN/ok.wav", "-o", "OUT/S.EXE", "--speed", "210"},
                 "--speed 210 is out of range: give a value from 0 to 209", 2},
@@ -199,6 +218,24 @@ INSTANTIATE_TEST_SUITE_P(
                 {"make", "IN/ok.wav", "-d", "OUT/file/sounds"},
                 "/file is a file, not a folder"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The lowest rate every machine plays correctly, as played at the speed setting, is made.
+class MakeAcceptsTheLowestRate : public ::testing::TestWithParam<std::pair<const char*, const char*>> {};
+
+TEST_P(MakeAcceptsTheLowestRate, AtItsSpeed) {
+  const auto [rate, speed] = GetParam();
+  TempDir dir;
+  write_wav(dir / "ok.wav", 11025, 1, ramp(1000));
+  const Result r =
+      run_pcspk({"make", (dir / "ok.wav").string(), "-o", (dir / "S.EXE").string(), "--rate", rate, "--speed", speed});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(dir / "S.EXE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, MakeAcceptsTheLowestRate,
+                         ::testing::Values(std::pair{"1000", "106"}, std::pair{"2000", "0"}, std::pair{"1100", "95"},
+                                           std::pair{"1000", "209"}),
+                         [](const auto& info) { return fmt::format("{}_hz_at_{}", info.param.first, info.param.second); });
 
 TEST(PcspkMake, RefusesAFolderItMayNotWriteTo) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may write anywhere";

@@ -93,7 +93,7 @@ TEST_P(DosNames, MakeWarnsAndDosNameWritesAValidName) {
     EXPECT_NE(r.err.find(std::string("--dos-name writes it as ") + n.dos_name + " instead"), std::string::npos)
         << r.err;
   } else {
-    EXPECT_EQ(r.err.find("warning"), std::string::npos) << r.err;
+    EXPECT_EQ(without_xt_widths_warnings(r.err).find("warning"), std::string::npos) << r.err;
   }
   const bool exe = std::string(n.fat ? n.fat : "").ends_with(".EXE");
   EXPECT_EQ(r.err.find("DOS runs a sound image only under a name ending in .EXE") != std::string::npos,
@@ -103,7 +103,7 @@ TEST_P(DosNames, MakeWarnsAndDosNameWritesAValidName) {
   fs::remove(dir / n.given);
   const Result named = run_pcspk_in(dir.path(), {"make", "in.wav", "-o", n.given, "--dos-name"});
   ASSERT_EQ(named.status, 0) << named.err;
-  EXPECT_EQ(named.err.find("warning"), std::string::npos) << named.err;
+  EXPECT_EQ(without_xt_widths_warnings(named.err).find("warning"), std::string::npos) << named.err;
   EXPECT_NE(named.out.find(std::string(n.dos_name) + ": 300 samples"), std::string::npos) << named.out;
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());

@@ -178,8 +178,9 @@ TEST_P(MakeWarning, SaysWhatAndStillMakesTheImage) {
   const Made m = make(dir, row.input, row.options);
   EXPECT_EQ(m.result.status, 0) << m.result.err;
   EXPECT_TRUE(fs::exists(dir / "S.EXE"));
+  const std::string others = without_xt_widths_warnings(m.result.err);
   std::size_t warnings = 0;
-  for (std::size_t at = m.result.err.find("warning:"); at != std::string::npos; at = m.result.err.find("warning:", at + 1))
+  for (std::size_t at = others.find("warning:"); at != std::string::npos; at = others.find("warning:", at + 1))
     ++warnings;
   EXPECT_EQ(warnings, 1u) << m.result.err;
   for (const std::string& part : row.said) EXPECT_NE(m.result.err.find(part), std::string::npos) << part << "\n" << m.result.err;
@@ -202,13 +203,16 @@ INSTANTIATE_TEST_SUITE_P(
         WarningRow{"rate_30000_hz", "tone48k.wav", {"--rate", "30000"}, {"30000 Hz is above 22050 Hz", "slower machines"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MakeWarning, NoneForSpeechAtTheDefaultRate) {
+// Speech at the default rate plays well everywhere but on the XT, which gets 2 pulse widths.
+TEST(MakeWarning, OnlyTheXtsWidthsForSpeechAtTheDefaultRate) {
   TempDir dir;
   const Result r = run_pcspk({"make", DEMO_WAV, "-o", (dir / "S.EXE").string()});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_xt_widths_warnings(r.err), "");
+  EXPECT_NE(r.err.find("the XT (IBM PC/XT, 4.77 MHz) plays 11025 Hz with 2 pulse widths (1 bit)"), std::string::npos)
+      << r.err;
   const Result packed = run_pcspk({"make", DEMO_WAV, "-o", (dir / "P.EXE").string(), "--packed"});
-  EXPECT_EQ(packed.err, "");
+  EXPECT_EQ(without_xt_widths_warnings(packed.err), "");
 }
 
 // pcspk info: the carrier and the cycles per sample, at the rate and at the speed setting.
