@@ -165,7 +165,7 @@ pcsim::RunResult PlayerWatch::finish(pcsim::RunResult r) {
   figures_.bios_ticks_after = machine_.bios_ticks();
   figures_.run_seconds = machine_.seconds();
   const bool exited = r.reason == pcsim::StopReason::Exited;
-  figures_.key_in_calibration = exited && !figures_.played && read8(FIELD(key_stopped)) != 0;
+  figures_.key_before_play = exited && figures_.output_cycles == 0 && read8(FIELD(key_stopped)) != 0;
   figures_.no_tick = exited && machine_.exit_code() == player::kExitNoTick;
   return r;
 }
@@ -229,7 +229,7 @@ std::string format_player_report(const PlayerFigures& f) {
                                           "back and ended with code {}",
                                           player::kTickWaitWrapLimit / 2.0 / kTicksPerSecond, player::kExitNoTick);
   if (f.no_tick && !f.played) return fmt::format("  player: {}\n", kNoTick);
-  if (f.key_in_calibration) return "  player: a key stopped it during calibration: the sound never started\n";
+  if (f.key_before_play) return "  player: a key stopped it before play: the sound never started\n";
   if (!f.calibrated) return "  player: ended before it calibrated\n";
   std::string out;
   out += fmt::format("  player: {} machine (BIOS model byte), {} mode; speed probe {} cycles a tick, loop speed {}\n",

@@ -60,7 +60,7 @@ struct PlayerFigures {
   unsigned table_widths = 0;      // distinct first spin counts in the pulse table play ended with
 
   // How a run ended that did not play its sound.
-  bool key_in_calibration = false;  // a key came during calibration: the sound never started
+  bool key_before_play = false;  // a key came before play: the sound never started
   bool no_tick = false;             // a wait for a tick gave up: the player ended with kExitNoTick
 
   // The BIOS clock over the whole run.

@@ -95,8 +95,9 @@ select_page:
         .size   select_page, .-select_page
 
 // window_period (internal: AX = the expected period, BX = the spacing, CX = the window slot 0 to
-// 2 x PAGE_WINDOW -> AX): expected + (slot - PAGE_WINDOW) x spacing, within 0 and 65535, held to
-// what the loops play. Keeps the other registers.
+// 2 x PAGE_WINDOW -> AX): the expected period moved by 1, 2 and 4 spacings for slots 1, 2 and 3
+// away from the middle (the farther pages reach a larger drift, the nearer keep the steps fine),
+// within 0 and 65535, held to what the loops play. Keeps the other registers.
         .type   window_period, @function
 window_period:
         pushw   %cx
@@ -105,6 +106,16 @@ window_period:
         movw    %ax, %si
         movw    %cx, %ax
         subw    $PAGE_WINDOW, %ax
+        pushfw                          // below the middle: borrow
+        jae     5f
+        negw    %ax
+5:      testw   %ax, %ax
+        jz      6f
+        movw    %ax, %cx                // spacings: 1 << (slots away - 1)
+        decw    %cx
+        movw    $1, %ax
+        shlw    %cl, %ax
+6:      popfw
         jb      1f
         mulw    %bx                     // above the expected period
         testw   %dx, %dx
@@ -113,8 +124,7 @@ window_period:
         jnc     4f
 3:      movw    $SATURATED, %ax
         jmp     4f
-1:      negw    %ax                     // below it
-        mulw    %bx
+1:      mulw    %bx                     // below it
         testw   %dx, %dx
         jnz     2f
         xchgw   %ax, %si

@@ -18,7 +18,8 @@ constexpr uint16_t kLastTick = 0;           // measures, may correct, and finish
 constexpr uint16_t kDriftTolerance = 3;  // samples a tick
 
 // The pages a correction chooses from: the period play starts with, and the expected period with
-// kPageWindow periods either side, spaced so that neighbours differ by about the tolerance.
+// kPageWindow periods either side: 1, 2 and 4 spacings away, a spacing being the period step that
+// changes the samples a tick by about the tolerance.
 constexpr uint16_t kPageWindow = 3;
 static_assert(2 * kPageWindow + 2 == kPulsePages, "the window and the start period fill the pages");
 static_assert(kPulsePages == 8, "a row of bounds is 16 bytes: the drift handler finds it by three shifts");

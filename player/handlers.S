@@ -9,7 +9,8 @@
 //
 // The tick handlers share one stack: only one of them is installed at a time, and IRQ0 cannot
 // nest (the BIOS acknowledges it after INT 1Ch returns). The keyboard handler has a stack of its
-// own, because a key can arrive while drift_tick_handler is inside DOS.
+// own, so that neither relies on the other being idle: the BIOS routines they chain to may enable
+// interrupts.
 #include "player/player_asm.h"
 
         .code16

@@ -2,7 +2,8 @@
    read-only tables; then, 4 KiB past the last code byte, PlayerState and the other data, the
    handlers' stacks, the 1,024-byte stack and zero padding. Nothing that the player writes while it
    runs shares a 4 KiB page with its code, wherever DOS loads the image (an emulator retranslates a
-   page of code at every write into it).
+   page of code at every write into it), but for the few rewrites of the output loops' own code: the
+   loop patch that ends them and the pulse page's address in their entry reads.
 
    A sound image appends its SoundHeader (124 bytes) right after the image, so the image size is
    where the player looks for the header: __sound_position. The padding makes that size 4 more than

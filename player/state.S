@@ -55,20 +55,20 @@ notice_intact:
 1:      ret
         .size   notice_intact, .-notice_intact
 
-// The run's use of the machine begins here: the key handler in place for calibration and play
-// alike, so that a key in either stops the run, and only then the timer and the keyboard enabled,
-// whatever mask the run found, so that a key held at the 8259 reaches the handler too (end_run puts
-// both back). Then speaker values, loop-speed probe and period calibration, each putting back what
-// it changed. A key that came by the end of the speed probe (the keyboard is masked during the
-// probes, so it is taken at the probe's unmask) leaves the period calibration out.
+// The run's use of the machine begins here (the key handler is in place since the start, so that
+// a key in any phase stops the run): the timer and the keyboard enabled, whatever mask the run
+// found, so that a key held at the 8259 reaches the handler too (end_run puts both back). Then
+// speaker values, loop-speed probe and period calibration, each putting back what it changed. A
+// key that came before (while the sound was unpacked) leaves calibration out; one that came by the
+// end of the speed probe (the keyboard is masked during the probes, so it is taken at the probe's
+// unmask) leaves the period calibration out.
         .globl  calibrate
         .type   calibrate, @function
 calibrate:
         pushw   %dx
-        movw    $key_stop_handler, %ax
-        movw    %cs, %dx
-        call    hook_keyboard
         call    enable_run_interrupts
+        cmpb    $0, PS(KEY_STOPPED)
+        jne     2f
         call    save_speaker_port
         call    set_speaker_values
         call    probe_loop_speed
@@ -77,7 +77,7 @@ calibrate:
         movw    PS(SAMPLE_RATE), %ax
         call    calibrate_period
 1:      call    restore_speaker_port
-        popw    %dx
+2:      popw    %dx
         ret
         .size   calibrate, .-calibrate
 
@@ -121,6 +121,11 @@ run_player:
         // it. Held as 32 bits, as set_up_banks works on it.
 1:      movw    $__sound_position, PS(SOUND_POSITION)
         movw    $0, PS(SOUND_POSITION)+2
+        // From here a key stops the run in any phase: while the sound is unpacked too, which takes
+        // a good part of a second on an XT (key releases stop nothing before play).
+        movw    $key_stop_handler, %ax
+        movw    %cs, %dx
+        call    hook_keyboard
         call    probe_machine_class
         call    read_sound_header
         call    set_up_banks
@@ -133,7 +138,7 @@ run_player:
         cmpw    $0, PS(BANK_COUNT)
         je      3f
         call    calibrate
-        cmpb    $0, PS(KEY_STOPPED)     // a key during calibration: the sound never starts
+        cmpb    $0, PS(KEY_STOPPED)     // a key before play: the sound never starts
         jne     3f
         call    run_playback
 3:      movb    $EXIT_NORMAL, %al

@@ -93,8 +93,9 @@ struct __attribute__((packed)) PlayerState {
   uint16_t calibrated_count;
   uint16_t fixed_cost;
   // The pulse tables, one page of kPulseEntries for each period the drift correction can choose,
-  // built before play, periods ascending. The loops address the page in play through BH, so a
-  // correction switches pages and never rebuilds a table while the loop waits.
+  // built before play, periods ascending. The play loops read their entries at the page's address,
+  // which select_page writes into their entry-read instruction, so a correction switches pages and
+  // never rebuilds a table while the loop waits.
   uint8_t pulse_page;              // the page the loops play (0 during calibration: entry 0 there)
   uint8_t align_page_periods;
   uint16_t page_periods[kPulsePages];

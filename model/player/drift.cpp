@@ -47,7 +47,11 @@ void plan_pulse_pages(PlayerState& s) {
   if (spacing == 0) spacing = 1;
   uint16_t window[kPulsePages - 1];
   for (uint16_t k = 0; k < kPulsePages - 1; ++k) {
-    const int32_t p = int32_t(expected) + (int32_t(k) - kPageWindow) * spacing;
+    // 1, 2 and 4 spacings for the slots 1, 2 and 3 away from the middle: the farther pages reach a
+    // larger drift, the nearer keep the steps fine.
+    const int32_t away = int32_t(k) - kPageWindow, slots = away < 0 ? -away : away;
+    const int32_t spacings = slots == 0 ? 0 : (away < 0 ? -1 : 1) * (1 << (slots - 1));
+    const int32_t p = int32_t(expected) + spacings * spacing;
     window[k] = hold_playback_period(s, uint16_t(p < 0 ? 0 : p > kSaturated ? kSaturated : p));
   }
   // The period play starts with, in its place among them.
@@ -113,6 +117,7 @@ DriftTick correct_drift(PlayerState& s, const PlayTick& t) {
     s.tick_countdown = kSynchronisingTick;
     return d;
   }
+  if (s.saved_pic_mask_stored) return d;  // finished: a tick after it (the timer unmasked by another) does nothing
   if (s.tick_countdown != 0) --s.tick_countdown;
   const uint16_t countdown = s.tick_countdown;
   if (countdown == kSynchronisingTick) return d;

@@ -34,7 +34,7 @@ uint16_t drift_difference(PlayerState& s, uint16_t current_offset);
 bool drift_close_enough(const PlayerState& s, uint16_t difference);
 
 // Before play: the pages a correction can choose (the period play starts with, and the expected
-// period with kPageWindow neighbours either side), their expected counts and the bounds of each
+// period with kPageWindow neighbours either side, 1, 2 and 4 spacings away), their expected counts and the bounds of each
 // choice, and their pulse tables; pulse_page is the start period's page.
 void plan_pulse_pages(PlayerState& s);
 void build_pulse_pages(PlayerState& s);

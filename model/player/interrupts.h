@@ -34,7 +34,7 @@ bool goes_on(const PlayerState& s);
 // How a run that reached calibration ends.
 enum class RunEnd {
   Played,  // the sound played to its end, or a key stopped play
-  Key,     // a key came during calibration: the sound never started
+  Key,     // a key came before play (while the sound was unpacked, or during calibration): the sound never started
   NoTick,  // a wait for a tick outlasted its bound
 };
 constexpr uint8_t exit_code(RunEnd e) { return e == RunEnd::NoTick ? kExitNoTick : kExitNormal; }

@@ -185,7 +185,7 @@ TEST_P(OldMachineSound, AKeyDuringCalibrationStartsNoSound) {
                            dir.path());
   ASSERT_EQ(keyed.status, 0) << keyed.describe();
   EXPECT_NE(keyed.out.find("exited with code 0"), std::string::npos) << keyed.out;
-  EXPECT_NE(keyed.out.find("a key stopped it during calibration: the sound never started"), std::string::npos)
+  EXPECT_NE(keyed.out.find("a key stopped it before play: the sound never started"), std::string::npos)
       << keyed.out;
   EXPECT_EQ(keyed.out.find("sample rate:"), std::string::npos) << keyed.out;
   EXPECT_LT(seconds(keyed.out), unmask + 0.01) << keyed.out;

@@ -23,8 +23,9 @@ constexpr auto kLimit = 300s;
 constexpr int kRate = 11025;
 constexpr double kSeconds = 1.0;
 // A correcting or finishing tick may take this many times the cheapest tick of play (the one that
-// only measures): its choice of page is a few comparisons, against a table rebuild's 10-20 times.
-constexpr double kTickRatio = 2.0;
+// only measures): its choice of page is a few comparisons (1.45 times on the XT, 1.3 on the AT),
+// against a table rebuild's 10-20 times.
+constexpr double kTickRatio = 1.6;
 
 bad_input::Outcome pcspk(const std::vector<std::string>& args, const fs::path& cwd) {
   std::vector<std::string> argv = {PCSPK_BINARY};

@@ -48,6 +48,7 @@ TEST_P(StartUpAgainstModel, SameStateAndSamples) {
   }
   Player p(exe, config);
   player::model::Memory memory = memory_of(p.machine());
+  const pcsim::FarAddress keyboard = p.machine().vector(0x09);  // the BIOS's, which the start hooks
 
   player::PlayerState s = player::kStartState;
   player::model::probe_machine_class(s, config.model_byte);
@@ -59,6 +60,9 @@ TEST_P(StartUpAgainstModel, SameStateAndSamples) {
     ASSERT_EQ(p.last().reason, pcsim::StopReason::Exited) << p.last().message;
     EXPECT_EQ(p.machine().exit_code(), player::model::exit_code(outcome));
   }
+  // The key handler is in place from the start (the early exits put the vector back).
+  s.saved_keyboard_vector = {keyboard.off, keyboard.seg};
+  s.keyboard_hooked = calibrates ? player::kFlagSet : 0;
   const player::PlayerState real = p.state();
   EXPECT_EQ(differences(real, s), "");
 

@@ -59,9 +59,12 @@ struct Gap {
   uint64_t cycle_before = 0;  // instructions of one cycle before the tick
 };
 
-// A tick at `at` (the cycle's own instruction), whose measurement switches to the shortest page:
-// the longest gap between two speaker writes over the cycles that follow the tick's handler.
+// A tick at `at` (the cycle's own instruction), whose measurement switches to the shortest page,
+// made far shorter than the entry the loud cycle has read: the longest gap between two speaker
+// writes from the tick over the cycles that follow. A word-count cycle that went on with its old
+// entry and the new period would spin about 65,536 steps.
 constexpr int kCyclesAfterTheTick = 40;
+constexpr uint16_t kShortPage = 8;  // spin steps: far below the loud entry of any page in play
 
 Gap gap_after_a_tick_at(Mode mode, uint32_t at) {
   Player p(play_rig::constant_sound(kSamples, kLoud, kRate), config_for(mode));
@@ -70,16 +73,21 @@ Gap gap_after_a_tick_at(Mode mode, uint32_t at) {
   EXPECT_EQ(p.machine().run_until(at).reason, pcsim::StopReason::Breakpoint);
   const auto before = p.writes_to(play_rig::kSpeakerPort, 0, p.port_writes());
   g.cycle_before = before.at(before.size() - 1).time - before.at(before.size() - 3).time;
+  // Page 0, the one the tick's tiny difference chooses, becomes a short period, in the format of
+  // the loop in play.
+  std::vector<uint8_t> levels(player::kLevels);
+  for (int i = 0; i < player::kLevels; ++i) levels[i] = p.read8(PS_FIELD(level_table) + i);
+  const auto table = play_rig::expected_pulse_table(levels, kShortPage, mode == Mode::Fast);
+  for (int i = 0; i < player::kPulseEntries; ++i) p.write16(PS_FIELD(pulse_tables) + 2 * i, table[i]);
+  p.write16(PS_FIELD(page_periods), kShortPage);
   // The tick a few samples into output: the measured difference is far below the target.
   EXPECT_EQ(p.read16(PS_FIELD(tick_countdown)), 3);
-  const uint16_t period = p.read16(PS_FIELD(pulse_period));
+  EXPECT_GT(table.back() & 0xFF, 0) << "no loud entry";
   p.machine().raise_irq(0);
-  EXPECT_TRUE(p.run_to(cycle_label(mode))) << p.last().message;  // the handler has run
-  EXPECT_LT(p.read16(PS_FIELD(pulse_period)), period) << "the tick did not lower the period";
-  EXPECT_EQ(p.read16(PS_FIELD(pulse_period)), p.read16(PS_FIELD(page_periods))) << "not the shortest page";
-  // From the first write after the tick's handler: the gap that holds the handler itself is not
-  // the loop's.
+  // From the tick on, the handler's own gap excepted (the first write logged from here follows it).
   const std::size_t tick_at = p.port_writes();
+  EXPECT_TRUE(p.run_to(cycle_label(mode))) << p.last().message;
+  EXPECT_EQ(p.read16(PS_FIELD(pulse_period)), kShortPage) << "the tick did not switch to the shortest page";
   for (int k = 0; k < kCyclesAfterTheTick; ++k) EXPECT_TRUE(p.run_to(cycle_label(mode))) << p.last().message;
   const auto w = p.writes_to(play_rig::kSpeakerPort, tick_at, p.port_writes());
   for (std::size_t k = 1; k < w.size(); ++k) g.longest = std::max(g.longest, w[k].time - w[k - 1].time);

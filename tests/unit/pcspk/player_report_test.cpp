@@ -1,5 +1,5 @@
-// What `pcspk run` says of a player that never played its sound: stopped by a key during
-// calibration, or out of timer ticks in calibration or before play.
+// What `pcspk run` says of a player that never played its sound: stopped by a key before play, or
+// out of timer ticks in calibration or before play.
 #include "pcspk/player_report.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +17,14 @@ PlayerFigures figures(bool calibrated, bool played, bool key, bool no_tick) {
   PlayerFigures f;
   f.calibrated = calibrated;
   f.played = played;
-  f.key_in_calibration = key;
+  f.key_before_play = key;
   f.no_tick = no_tick;
   return f;
 }
 
 TEST(PlayerReport, SaysWhyTheSoundNeverPlayed) {
   const EndCase cases[] = {
-      {"key in calibration", figures(false, false, true, false), "a key stopped it during calibration"},
+      {"key before play", figures(false, false, true, false), "a key stopped it before play"},
       {"no tick in calibration", figures(false, false, false, true), "no timer tick came"},
       {"no tick before play", figures(true, true, false, true), "play: never started: no timer tick came"},
       {"before calibration", figures(false, false, false, false), "ended before it calibrated"},

@@ -29,9 +29,10 @@ class Calibration : public ::testing::Test {
     return state.pulse_period;
   }
 
-  std::vector<uint16_t> probe_periods() const {
+  std::vector<uint16_t> probe_periods() const { return probe_periods_of(result); }
+  static std::vector<uint16_t> probe_periods_of(const player::model::Calibration& c) {
     std::vector<uint16_t> v;
-    for (const auto& p : passes) v.push_back(p.period);
+    for (const auto& p : c.probes) v.push_back(p.period);
     return v;
   }
 
@@ -306,9 +307,11 @@ TEST_F(Calibration, CalibrationThatNeverSettlesStopsAtThePassLimitWithTheBestMea
 }
 
 TEST_F(Calibration, MachineThatCannotReachTheRateSettlesAtTheShortestPeriod) {
-  // Every probe only 10 samples: 255 -> 4 -> held to 3; 3: 10 -> 3 again, settled with too few
-  // samples, and no period below 3 to probe: the shortest period, out of reach.
+  // Every probe only 10 samples: 255 -> 4; 4: 10 -> 0, held to 3, within 1 of the best (4, the
+  // newer of equals): settled, too few samples, so 3 is probed as the last; 3 is the newest of
+  // equals, the shortest period, out of reach.
   result = player::model::calibrate_period(state, 11011, [](const player::PlayerState&) -> uint16_t { return 10; });
+  EXPECT_EQ(probe_periods_of(result), (std::vector<uint16_t>{255, 4, 3}));
   EXPECT_EQ(state.pulse_period, 3);
   EXPECT_EQ(result.count, 10);
   EXPECT_EQ(result.outcome, player::kCalibrationOutOfReach);

@@ -53,10 +53,11 @@ player::PlayerState slow_machine_at_150_percent() {
 TEST(DriftPages, TheWindowLiesAroundThePeriodTheFixedCostExpects) {
   player::PlayerState s = slow_machine_at_150_percent();
   player::model::plan_pulse_pages(s);
-  // 606 x (48 + 190) / 454 = 317.7 sixteenths, less the fixed part: 8 steps; neighbours 1 apart.
-  const uint16_t periods[] = {4, 5, 6, 7, 8, 9, 10, 11};
+  // 606 x (48 + 190) / 454 = 317.7 sixteenths, less the fixed part: 8 steps; a spacing of 1, so
+  // the window is 8 -4, -2, -1, +1, +2, +4, and the start period 4 beside its own 4.
+  const uint16_t periods[] = {4, 4, 6, 7, 8, 9, 10, 12};
   for (int k = 0; k < player::kPulsePages; ++k) EXPECT_EQ(s.page_periods[k], periods[k]) << k;
-  EXPECT_EQ(s.pulse_page, 0) << "play starts on the speed setting's period";
+  EXPECT_EQ(s.pulse_page, 1) << "play starts on the speed setting's period";
   EXPECT_EQ(s.page_counts[0], 568);  // 144,228 / (64 + 190)
   EXPECT_EQ(s.page_counts[4], 454);  // 144,228 / (128 + 190) = 453.5
   for (int j = 0; j < player::kPulsePages; ++j) {
@@ -79,7 +80,7 @@ TEST(DriftPages, ACorrectionChoosesThePageNearestTheTarget) {
       {540, 7, true},   // the loop plays slower than its probes: 540 x 478 / 568 = 454.4
       {600, 9, true},   // faster: 8 would give 479.6, 9 gives 456.3
       {454, 4, false},  // the start period is already the nearest
-      {65535, 11, true},  // beyond the window: its longest period
+      {65535, 12, true},  // beyond the window: its longest period
   };
   for (const auto& c : cases) {
     player::PlayerState s = slow_machine_at_150_percent();
@@ -126,8 +127,8 @@ TEST(PlayStart, OutputStartsFromBankZeroAndTheCountdownGoesToTwoBelowThree) {
 }
 
 // The handler's ticks from a countdown of 4, at a playback target of 605 and period 200, as
-// calibrated (605 samples a tick there, no fixed part: the pages 197-203, 200 twice), levels of
-// 128 throughout (so entry b of a page is its period / 2 + 1).
+// calibrated (605 samples a tick there, no fixed part: the pages 196, 198-202 and 204, 200 twice),
+// levels of 128 throughout (so entry b of a page is its period / 2 + 1).
 class DriftTicks : public ::testing::Test {
  protected:
   DriftTicks() {
@@ -256,7 +257,7 @@ TEST_F(DriftTicks, TwoCorrectionsThenFinishAtZero) {
 TEST_F(DriftTicks, ACorrectionBeyondThePagesTakesTheNearestPage) {
   synchronise();
   EXPECT_TRUE(tick(500).corrected);  // 165 wanted
-  EXPECT_EQ(state.pulse_period, 197);
+  EXPECT_EQ(state.pulse_period, 196);
 }
 
 TEST_F(DriftTicks, CloseAtTheLastTickFinishesWithoutCorrection) {
@@ -278,19 +279,19 @@ TEST_F(DriftTicks, ACountdownPutBackToFourSynchronisesAgain) {
   EXPECT_EQ(state.last_tick_offset, 0);
 }
 
-// Fast mode: pages spaced by about the tolerance (3 x 1000 / 605: 4 steps), in the word-count
+// Fast mode: a spacing of about the tolerance (3 x 1000 / 605: 4 steps), in the word-count
 // format.
 TEST_F(DriftTicks, WordCountPagesInFastMode) {
   state.fast_mode = 1;
   state.pulse_period = 1000;
   state.calibrated_period = 1000;
   player::model::build_pulse_pages(state);
-  const uint16_t periods[] = {988, 992, 996, 1000, 1000, 1004, 1008, 1012};
+  const uint16_t periods[] = {984, 992, 996, 1000, 1000, 1004, 1008, 1016};
   for (int k = 0; k < player::kPulsePages; ++k) EXPECT_EQ(state.page_periods[k], periods[k]) << k;
   synchronise();
-  tick(614);  // at 1000: 1004 expects 614 x 603 / 605 = 612.0, 1008 608.9, 1012 606.9
-  EXPECT_EQ(state.pulse_period, 1012);
-  EXPECT_EQ(entry0(), 507);  // 1012 x 128 / 256 + 1
+  tick(614);  // at 1000: 1004 expects 614 x 603 / 605 = 612.0, 1008 608.9, 1016 603.9
+  EXPECT_EQ(state.pulse_period, 1016);
+  EXPECT_EQ(entry0(), 509);  // 1016 x 128 / 256 + 1
 }
 
 TEST_F(DriftTicks, ACountdownAtZeroStaysThere) {
