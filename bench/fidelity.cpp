@@ -1,16 +1,22 @@
-// Fidelity, end to end: a source goes through `pcspk make` (default image, --packed, --volume 100)
-// at 5,000 / 8,000 / 11,025 / 22,050 Hz, the player plays it in the emulated PC (the default
-// machine) and the speaker is rendered flat, as pcspk run renders it. The render is laid on the source's time
-// axis (from the first output cycle of play, at the rate the player achieved, with the best
-// sub-sample offset), both are band-limited to half the image rate, a gain is fitted, and the SNR
-// and segmental SNR are printed beside those of the ideal quantisation: the stored samples
-// themselves, as a perfect converter would play them. The fades at both ends are left out.
-// A measurement, not a test: it decides nothing.
+// Fidelity, end to end, on every machine profile: sources go through `pcspk make` (the default image,
+// the old default of volume 200 without the PWM linearisation, and the default without it), the
+// player plays them in the emulated PC and the speaker is rendered. For each machine and image:
+//   speech (examples/demo.wav at 11,025 Hz): SNR and segmental SNR against the source, the render
+//     laid on the source's time axis (from the first output cycle, at the rate the player achieved,
+//     best sub-sample offset), both band-limited to half the image rate, gain fitted, the 80 ms of
+//     each end (the fades) left out;
+//   a 1 kHz tone at 11,025 and 22,050 Hz: THD+N and the second harmonic, band-limited the same way;
+//   a silent source: the pops, the peak level before play, in its first 100 ms and after it, and the
+//     largest step between neighbouring samples in the middle of play, band-limited to 20 kHz as a
+//     listener hears it (the render oversampled, then low-passed);
+//   the longest gap between speaker level changes during play of the speech (a dropout), and the
+//     played pitch (the rate achieved against the rate asked).
+// Ideal 8- and 7-bit converters of the same sources close the table. A measurement, not a test.
 #include <fmt/format.h>
 #include <sndfile.h>
-#include <soxr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,200 +26,207 @@
 #include <string>
 #include <vector>
 
+#include "bench/fidelity_measures.h"
 #include "pcsim/machine.h"
 #include "pcspk/audio_input.h"
 #include "pcspk/embedded_player.h"
+#include "pcspk/machines.h"
 #include "pcspk/player_report.h"
-#include "pcspk/sound_image.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The render is made at 8 x 44.1 kHz so that the offset search can place it to 3 µs; band-limited
-// to half the image rate it holds what the 44.1 kHz WAV holds there.
+// The render is made at 8 x 44.1 kHz so that the offset search can place it to 3 µs and so that the
+// carrier's harmonics are filtered out before anything is brought to a listener's rate.
 constexpr unsigned kRenderRate = 8 * 44100;
-constexpr double kSkipSeconds = 0.08;  // each end: the 50 ms fade and the filters' start
+constexpr unsigned kListenerRate = 44100;
+constexpr double kTail = 0.1;           // s rendered after the program's end: the last step's decay
+constexpr double kSkipSeconds = 0.08;   // each end of the speech: the 50 ms fade and the filters' start
 constexpr double kFrameSeconds = 0.02;  // segmental SNR frames
-constexpr double kSegFloor = -10, kSegCeiling = 35;  // dB, the usual clamp of a frame's SNR
-constexpr double kSilentFrameDb = -40;  // frames this far below the loudest are left out
 constexpr double kOffsetSearch = 1.5;   // samples either way
 constexpr double kOffsetStep = 0.05;
-constexpr uint32_t kBankMask = 0xFFFF;  // the byte at this offset of each bank is never played
-constexpr unsigned kNibbleShift = 4;
-
-struct Quality {
-  double snr = 0, seg = 0;
-};
+constexpr double kToneHz = 1000;
+constexpr double kToneAmplitude = 0.5;
+constexpr double kToneSeconds = 2;
+// The tone is measured once the drift correction is over (four ticks, 0.22 s) and clear of the fade.
+constexpr double kToneFrom = 0.4, kToneTo = 1.6;
+constexpr double kSilenceSeconds = 1;
+constexpr double kStartSeconds = 0.1;   // "at the start": the first 100 ms of play
+constexpr double kQuietMargin = 0.15;   // s left out of each end of the silent play for the steps
+constexpr unsigned kSpeechRate = 11025;
+constexpr unsigned kToneRates[] = {11025, 22050};
+constexpr unsigned kSourceRate = 44100;
+constexpr double kMicro = 1e6;
+constexpr double kPercent = 100;
+constexpr unsigned kIdealBits[] = {8, 7};
 
 std::vector<uint8_t> read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The samples the player plays from an image made by our pcspk: the sample area after the header,
-// 4-bit samples expanded, the one unplayed byte of each full bank left out.
-std::vector<uint8_t> played_samples(const std::vector<uint8_t>& file) {
-  const pcspk::EmbeddedPlayer& player = pcspk::embedded_player();
-  const uint32_t module = 512;
-  const pcspk::SoundHeader h = pcspk::decode_sound_header(std::span(file).subspan(module + player.sound_position));
-  const std::size_t at = module + pcspk::sample_area_offset(player.sound_position);
-  std::vector<uint8_t> laid_out;
-  for (std::size_t i = 0; i < h.sample_length; ++i) {
-    const uint8_t b = file.at(at + i);
-    if (h.packed()) {
-      laid_out.push_back(uint8_t(b >> kNibbleShift << kNibbleShift));
-      laid_out.push_back(uint8_t(b << kNibbleShift));
-    } else {
-      laid_out.push_back(b);
-    }
-  }
-  std::vector<uint8_t> out;
-  for (std::size_t i = 0; i < laid_out.size(); ++i)
-    if ((i & kBankMask) != kBankMask) out.push_back(laid_out[i]);
-  return out;
-}
-
-std::vector<float> resample(const std::vector<float>& in, double from, double to) {
-  std::vector<float> out(std::size_t(double(in.size()) * to / from) + 16);
-  std::size_t done = 0;
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-  const soxr_quality_spec_t q = soxr_quality_spec(SOXR_HQ, 0);
-  if (soxr_error_t e = soxr_oneshot(from, to, 1, in.data(), in.size(), nullptr, out.data(), out.size(), &done, &io, &q,
-                                    nullptr))
-    throw std::runtime_error(e);
-  out.resize(done);
-  return out;
-}
-
-// SNR of `got` against `want` over [from, to), with the gain (and sign) that fits best and the
-// means taken out; segmental SNR over frames of `frame` samples.
-Quality quality(const std::vector<float>& want, const std::vector<float>& got, std::size_t from, std::size_t to,
-                std::size_t frame) {
-  to = std::min({to, want.size(), got.size()});
-  if (to <= from) return {};
-  double mw = 0, mg = 0;
-  for (std::size_t i = from; i < to; ++i) mw += want[i], mg += got[i];
-  mw /= double(to - from), mg /= double(to - from);
-  double wg = 0, gg = 0;
-  for (std::size_t i = from; i < to; ++i) wg += (want[i] - mw) * (got[i] - mg), gg += (got[i] - mg) * (got[i] - mg);
-  const double gain = gg > 0 ? wg / gg : 0;
-  double signal = 0, noise = 0;
-  std::vector<std::pair<double, double>> frames;
-  for (std::size_t f = from; f + frame <= to; f += frame) {
-    double s = 0, n = 0;
-    for (std::size_t i = f; i < f + frame; ++i) {
-      const double w = want[i] - mw, e = w - gain * (got[i] - mg);
-      s += w * w, n += e * e;
-    }
-    frames.push_back({s, n});
-    signal += s, noise += n;
-  }
-  double loudest = 0;
-  for (auto [s, n] : frames) loudest = std::max(loudest, s);
-  double seg = 0;
-  int counted = 0;
-  for (auto [s, n] : frames) {
-    if (s <= 0 || 10 * std::log10(s / loudest) < kSilentFrameDb) continue;
-    seg += std::clamp(10 * std::log10(s / std::max(n, 1e-30)), kSegFloor, kSegCeiling);
-    ++counted;
-  }
-  return {10 * std::log10(signal / std::max(noise, 1e-30)), counted ? seg / counted : 0};
-}
-
-struct Case {
-  std::string source_name;
-  fs::path source;
-  unsigned rate;
-  std::string image_name;
-  std::string options;
-};
-
-struct Result {
-  Quality render, ideal;
-  double achieved = 0;
-};
-
-Result measure(const Case& c, const fs::path& dir) {
-  const fs::path exe = dir / "BENCH.EXE";
-  const std::string command = fmt::format("'{}' make '{}' -o '{}' --rate {} {} >/dev/null 2>&1", PCSPK_BINARY,
-                                          c.source.string(), exe.string(), c.rate, c.options);
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("pcspk make failed: " + command);
-  const std::vector<uint8_t> file = read_bytes(exe);
-
-  // The source at the image's rate, as make read it: sample i of it is sample i of the image.
-  pcspk::AudioInput input(c.source.string());
-  const std::vector<float> want = input.read_mono(c.rate, ~uint64_t(0));
-  const std::vector<uint8_t> played = played_samples(file);
-  std::vector<float> ideal(played.size());
-  for (std::size_t i = 0; i < played.size(); ++i) ideal[i] = (float(played[i]) - 128) / 128;
-
-  pcsim::Machine m;
-  m.load(file);
-  pcspk::PlayerWatch watch(m, pcspk::embedded_player().symbols);
-  if (watch.run().reason != pcsim::StopReason::Exited) throw std::runtime_error("the image did not run to its end");
-  const pcspk::PlayerFigures& f = watch.figures();
-  const std::vector<float> render = m.speaker().render(m.seconds() + 0.1, kRenderRate);
-
-  const auto frame = std::size_t(kFrameSeconds * c.rate);
-  const auto from = std::size_t(kSkipSeconds * c.rate), to = want.size() - std::min(want.size(), from);
-  Result r;
-  r.achieved = f.achieved_rate;
-  r.ideal = quality(want, ideal, from, to, frame);
-  // Render time of image sample i: the first output cycle plus (i + offset) samples at the achieved
-  // rate. Resampling the render from 44.1 kHz scaled by rate / achieved to the image rate samples it
-  // there and band-limits it to half the image rate.
-  r.render.snr = -HUGE_VAL;
-  for (double offset = -kOffsetSearch; offset <= kOffsetSearch + 1e-9; offset += kOffsetStep) {
-    const double start = f.first_output + offset / f.achieved_rate;
-    // To the nearest render sample; the offset steps are finer than that at every image rate.
-    const auto first = std::size_t(std::max(0.0, std::round(start * kRenderRate)));
-    std::vector<float> piece(render.begin() + std::ptrdiff_t(first), render.end());
-    std::vector<float> got = resample(piece, kRenderRate * double(c.rate) / f.achieved_rate, c.rate);
-    const Quality q = quality(want, got, from, to, frame);
-    if (q.snr > r.render.snr) r.render = q;
-  }
-  return r;
-}
-
-// A 440 Hz tone with a third of its amplitude at 1,320 Hz, 2 s, three quarters of full scale at its
-// peak, 44.1 kHz.
-fs::path write_tone(const fs::path& dir) {
-  const fs::path p = dir / "tone.wav";
-  const int rate = 44100, n = 2 * rate;
-  std::vector<float> v(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) {
-    const double t = double(i) / rate;
-    v[std::size_t(i)] = float(0.56 * std::sin(2 * std::numbers::pi * 440 * t) + 0.19 * std::sin(2 * std::numbers::pi * 1320 * t));
-  }
-  SF_INFO info{.frames = 0, .samplerate = rate, .channels = 1, .format = SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+void write_wav(const fs::path& p, const std::vector<float>& v) {
+  SF_INFO info{.frames = 0, .samplerate = int(kSourceRate), .channels = 1, .format = SF_FORMAT_WAV | SF_FORMAT_PCM_16,
                .sections = 0, .seekable = 0};
   SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
-  if (!f) throw std::runtime_error("cannot write the tone");
-  sf_write_float(f, v.data(), n);
+  if (!f) throw std::runtime_error("cannot write " + p.string());
+  sf_write_float(f, v.data(), sf_count_t(v.size()));
   sf_close(f);
+}
+
+fs::path write_tone(const fs::path& dir) {
+  std::vector<float> v(std::size_t(kToneSeconds * kSourceRate));
+  for (std::size_t i = 0; i < v.size(); ++i)
+    v[i] = float(kToneAmplitude * std::sin(2 * std::numbers::pi * kToneHz * double(i) / kSourceRate));
+  write_wav(dir / "tone.wav", v);
+  return dir / "tone.wav";
+}
+
+// Digital silence is stored at the rest level, faded in from and out to the off level.
+fs::path write_silence(const fs::path& dir) {
+  write_wav(dir / "silence.wav", std::vector<float>(std::size_t(kSilenceSeconds * kSourceRate)));
+  return dir / "silence.wav";
+}
+
+fs::path make_image(const fs::path& source, unsigned rate, const std::string& options, const fs::path& dir) {
+  const fs::path exe = dir / "BENCH.EXE";
+  const std::string command = fmt::format("'{}' make '{}' -o '{}' --rate {} {} >/dev/null 2>&1", PCSPK_BINARY,
+                                          source.string(), exe.string(), rate, options);
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("pcspk make failed: " + command);
+  return exe;
+}
+
+struct Played {
+  pcspk::PlayerFigures f;
+  std::vector<float> render;  // at kRenderRate, as pcspk run renders it (the DC blocked)
+  std::vector<float> level;   // at kRenderRate, the speaker's level itself (0 to 1)
+  double longest_gap = 0;     // s between speaker level changes during play
+};
+
+Played play(const fs::path& exe, const pcspk::MachineProfile& profile) {
+  pcsim::Machine m(pcspk::config_of(profile));
+  m.load(read_bytes(exe));
+  pcspk::PlayerWatch watch(m, pcspk::embedded_player().symbols);
+  if (watch.run().reason != pcsim::StopReason::Exited)
+    throw std::runtime_error(fmt::format("the image did not run to its end on {}", profile.name));
+  Played p{.f = watch.figures(), .render = m.speaker().render(m.seconds() + kTail, kRenderRate),
+           .level = m.speaker().levels(m.seconds() + kTail, kRenderRate)};
+  double last = -1;
+  for (const pcsim::SpeakerEdge& e : m.speaker().edges()) {
+    if (e.time < p.f.first_output || e.time > p.f.play_end) continue;
+    if (last >= 0) p.longest_gap = std::max(p.longest_gap, e.time - last);
+    last = e.time;
+  }
   return p;
+}
+
+// The render on the image's time axis from its first output cycle plus `offset` samples, at the
+// image's rate (band-limited to half of it).
+std::vector<float> on_image_axis(const Played& p, unsigned rate, double offset) {
+  const double start = p.f.first_output + offset / p.f.achieved_rate;
+  const auto first = std::size_t(std::max(0.0, std::round(start * kRenderRate)));
+  const std::span<const float> piece = std::span(p.level).subspan(std::min(first, p.level.size()));
+  return fidelity::resample(piece, kRenderRate * double(rate) / p.f.achieved_rate, rate);
+}
+
+fidelity::Quality speech_quality(const Played& p, const std::vector<float>& want) {
+  const auto frame = std::size_t(kFrameSeconds * kSpeechRate);
+  const auto from = std::size_t(kSkipSeconds * kSpeechRate), to = want.size() - std::min(want.size(), from);
+  fidelity::Quality best{.snr = -HUGE_VAL, .seg = 0};
+  for (double offset = -kOffsetSearch; offset <= kOffsetSearch + 1e-9; offset += kOffsetStep) {
+    const fidelity::Quality q = fidelity::quality(want, on_image_axis(p, kSpeechRate, offset), from, to, frame);
+    if (q.snr > best.snr) best = q;
+  }
+  return best;
+}
+
+fidelity::Distortion tone_distortion(std::span<const float> audio, unsigned rate) {
+  return fidelity::distortion(audio, rate, kToneHz, std::size_t(kToneFrom * rate), std::size_t(kToneTo * rate));
+}
+
+struct Pops {
+  double before = 0, start = 0, after = 0, step = 0;  // dBFS
+};
+
+Pops pops(const Played& p) {
+  const std::vector<float> heard = fidelity::resample(p.render, kRenderRate, kListenerRate);
+  const auto at = [](double seconds) { return std::size_t(std::max(0.0, seconds) * kListenerRate); };
+  return {.before = fidelity::peak_dbfs(heard, 0, at(p.f.first_output)),
+          .start = fidelity::peak_dbfs(heard, at(p.f.first_output), at(p.f.first_output + kStartSeconds)),
+          .after = fidelity::peak_dbfs(heard, at(p.f.play_end), heard.size()),
+          .step = fidelity::largest_step_dbfs(heard, at(p.f.first_output + kQuietMargin),
+                                              at(p.f.play_end - kQuietMargin))};
+}
+
+std::string db_text(double v) {
+  if (!std::isfinite(v)) return "−∞";
+  const std::string t = fmt::format("{:.1f}", v);
+  return t == "-0.0" ? "0.0" : t;
+}
+
+struct Image {
+  std::string name, options;
+};
+
+struct Sources {
+  fs::path speech, tone, silence;
+  std::vector<float> speech_want;  // the speech as make reads it at 11,025 Hz
+};
+
+void print_row(const pcspk::MachineProfile& profile, const Image& image, const Sources& s, const fs::path& dir) {
+  const Played speech = play(make_image(s.speech, kSpeechRate, image.options, dir), profile);
+  const fidelity::Quality q = speech_quality(speech, s.speech_want);
+  std::string tones;
+  for (unsigned rate : kToneRates) {
+    const Played tone = play(make_image(s.tone, rate, image.options, dir), profile);
+    const fidelity::Distortion d = tone_distortion(on_image_axis(tone, rate, 0), rate);
+    tones += fmt::format(" {} / {} |", db_text(d.thd_n), db_text(d.second));
+  }
+  const Pops silent = pops(play(make_image(s.silence, kSpeechRate, image.options, dir), profile));
+  fmt::print("| {} | {} | {} / {} |{} {} / {} / {} | {} | {:.0f} | {:+.2f} |\n", profile.name, image.name,
+             db_text(q.snr), db_text(q.seg), tones, db_text(silent.before), db_text(silent.start),
+             db_text(silent.after), db_text(silent.step), speech.longest_gap * kMicro,
+             (speech.f.achieved_rate / speech.f.asked_rate - 1) * kPercent);
+  std::fflush(stdout);
+}
+
+// An ideal converter of `bits` bits: the source itself, at full scale, rounded.
+void print_ideal(unsigned bits, const Sources& s) {
+  const auto frame = std::size_t(kFrameSeconds * kSpeechRate);
+  const auto from = std::size_t(kSkipSeconds * kSpeechRate), to = s.speech_want.size() - from;
+  const fidelity::Quality q =
+      fidelity::quality(s.speech_want, fidelity::ideal_quantised(s.speech_want, bits), from, to, frame);
+  std::string tones;
+  for (unsigned rate : kToneRates) {
+    const std::vector<float> tone = pcspk::AudioInput(s.tone.string()).read_mono(rate, ~uint64_t(0));
+    const fidelity::Distortion d = tone_distortion(fidelity::ideal_quantised(tone, bits), rate);
+    tones += fmt::format(" {} / {} |", db_text(d.thd_n), db_text(d.second));
+  }
+  fmt::print("| ideal | {}-bit | {} / {} |{} | | | |\n", bits, db_text(q.snr), db_text(q.seg), tones);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Machine profiles to measure (all by default), e.g. `fidelity_bench xt 486dx2-66`.
+  std::vector<std::string> only(argv + 1, argv + argc);
   const fs::path dir = fs::temp_directory_path() / fmt::format("pcspk_fidelity_{}", ::getpid());
   fs::create_directories(dir);
-  const fs::path tone = write_tone(dir);
-  const std::vector<std::pair<std::string, fs::path>> sources = {{"speech", DEMO_WAV}, {"tone", tone}};
-  const std::vector<std::pair<std::string, std::string>> images = {
-      {"default", ""}, {"--packed", "--packed"}, {"--volume 100", "--volume 100"}};
-  fmt::print("| source | rate (Hz) | image | render SNR (dB) | render seg. SNR (dB) | ideal SNR (dB) | ideal seg. SNR (dB) |\n");
-  fmt::print("|---|---|---|---|---|---|---|\n");
-  for (const auto& [name, path] : sources)
-    for (unsigned rate : {5000u, 8000u, 11025u, 22050u})
-      for (const auto& [image, options] : images) {
-        const Result r = measure({name, path, rate, image, options}, dir);
-        fmt::print("| {} | {} | {} | {:.1f} | {:.1f} | {:.1f} | {:.1f} |\n", name, rate, image, r.render.snr,
-                   r.render.seg, r.ideal.snr, r.ideal.seg);
-        std::fflush(stdout);
-      }
+  Sources s{.speech = DEMO_WAV, .tone = write_tone(dir), .silence = write_silence(dir), .speech_want = {}};
+  s.speech_want = pcspk::AudioInput(s.speech.string()).read_mono(kSpeechRate, ~uint64_t(0));
+  const std::vector<Image> images = {{"default", ""},
+                                     {"old default (`--volume 200 --no-linearize`)", "--volume 200 --no-linearize"},
+                                     {"`--no-linearize`", "--no-linearize"}};
+  fmt::print("| machine | image | speech SNR / seg. SNR (dB) | 1 kHz at 11,025 Hz: THD+N / H2 (dB) | "
+             "1 kHz at 22,050 Hz: THD+N / H2 (dB) | pops before / start / after (dBFS) | "
+             "largest step in silence (dBFS) | longest gap (µs) | pitch (%) |\n");
+  fmt::print("|---|---|---|---|---|---|---|---|---|\n");
+  for (const pcspk::MachineProfile& profile : pcspk::machines()) {
+    if (!only.empty() && std::find(only.begin(), only.end(), profile.name) == only.end()) continue;
+    for (const Image& image : images) print_row(profile, image, s, dir);
+  }
+  for (unsigned bits : kIdealBits) print_ideal(bits, s);
   fs::remove_all(dir);
   return 0;
 }

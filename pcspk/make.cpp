@@ -23,6 +23,7 @@
 #include "pcspk/normalize.h"
 #include "pcspk/output_file.h"
 #include "pcspk/playing_time.h"
+#include "pcspk/pwm_linearise.h"
 #include "pcspk/rate_advice.h"
 #include "pcspk/rate_limits.h"
 #include "pcspk/sample_encoding.h"
@@ -54,6 +55,7 @@ struct MakeOptions {
   bool unpacked = false;  // the default; accepted for scripts that still say so
   std::optional<double> gain_db;
   bool no_normalize = false;
+  bool no_linearize = false;  // store the samples without the PWM linearisation
   double fade_ms = kDefaultFadeMs;
   int64_t speed = SoundHeader::kDefaultSpeed;
   int64_t volume = SoundHeader::kDefaultVolume;
@@ -165,8 +167,11 @@ void run_make(const MakeOptions& o) {
   const double share = normalizing_share(uint16_t(o.volume), packed);
   // Digital silence has no peak to normalise: it is stored as it is.
   const bool silent = std::none_of(mono.begin(), mono.end(), [](float v) { return v != 0; });
-  const double gain = normalize && !silent ? normalizing_gain(mono) * share : db_to_gain(o.gain_db.value_or(0));
-  apply_gain(mono, gain);
+  const bool fit = normalize && !silent;
+  const double asked_gain = fit ? normalizing_gain(mono) * share : db_to_gain(o.gain_db.value_or(0));
+  // Then the PWM linearisation, unless turned off; a full-scale peak is fitted again after it.
+  const double gain =
+      level_for_pwm(mono, asked_gain, fit && share == 1, cycles_per_sample(uint16_t(o.rate)), !o.no_linearize);
   const uint64_t clipped = uint64_t(std::count_if(mono.begin(), mono.end(), [](float v) {
     return v < kLowestValue - kHalfStep || v > kHighestValue + kHalfStep;
   }));
@@ -290,10 +295,11 @@ void add_make_command(CLI::App& app) {
       "make",
       std::string("Make a self-playing DOS sound image from an audio file.\n"
       "The audio is mixed to mono, resampled, scaled so that its peak fits the player's range at the volume\n"
-      "setting (full scale up to 100; above, where the level table steepens the levels around the mean, the\n"
-      "peak times that steepness: -10.4 dB at 200) unless --gain or --no-normalize, faded in from and out\n"
-      "to the speaker's off level, quantised to unsigned 8 bits (silence = 0x80) and stored one sample per\n"
-      "byte, or two 4-bit samples per byte with --packed.\n") +
+      "setting (full scale up to 100, the default; above, where the level table steepens the levels around\n"
+      "the mean, the peak times that steepness: -10.4 dB at 200) unless --gain or --no-normalize,\n"
+      "linearised for the player's pulses unless --no-linearize, faded in from and out to the speaker's off\n"
+      "level, quantised to unsigned 8 bits (silence = 0x80) and stored one sample per byte, or two 4-bit\n"
+      "samples per byte with --packed.\n") +
       fmt::format(
           "The image is our player followed by the sound: run it under DOS and it plays through the PC speaker\n"
           "until the end or a key press. A table says what each of the machines\n"
@@ -338,6 +344,11 @@ void add_make_command(CLI::App& app) {
   cmd->add_flag("--no-normalize", o->no_normalize,
                 "Keep the audio's own level instead of scaling its peak to fit the player's range")
       ->excludes(gain);
+  cmd->add_flag("--no-linearize", o->no_linearize,
+                "Store the levelled samples as they are. By default make predistorts them for the player's "
+                "pulses, which sit later in their output cycle the wider they are and so add a second harmonic "
+                "(a 1 kHz tone on a 486: THD+N -23 dB without, -41 dB with), and lifts the highs that holding "
+                "each sample over its output cycles rolls off; the peak is fitted again so that nothing clips");
   cmd->add_option("--fade", o->fade_ms,
                   "Fade in from and out to the speaker's off level over this many milliseconds at each end, so that "
                   "play starts and ends without a thump; 0 for none")
@@ -347,8 +358,12 @@ void add_make_command(CLI::App& app) {
                   "200-209 at double speed")
       ->capture_default_str();
   cmd->add_option("--volume", o->volume,
-                  "Volume setting 0-200: 100 keeps the levels as recorded, lower values flatten them towards "
-                  "silence (0), higher values raise the contrast around the sound's mean level (200: the most)")
+                  "Volume setting 0-200. 100 (the default) plays the levels as stored, the sound normalised to "
+                  "full scale over all 128 pulse widths: the cleanest sound. Lower values flatten the levels "
+                  "towards the middle: quieter, with fewer widths and more noise (0: silence). Higher values "
+                  "steepen them around the sound's mean and flatten them towards the ends, and the peak is "
+                  "normalised below full scale to stay on the steep part (-10.4 dB at 200): no louder than 100 "
+                  "but fewer widths, so noisier (speech on a 486: 7 dB at 200)")
       ->capture_default_str();
   cmd->callback([o] { make_command(*o); });
 }

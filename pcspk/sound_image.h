@@ -27,7 +27,9 @@ struct SoundHeader {
   static constexpr std::size_t kReservedSize = 91;
   static constexpr uint8_t kPacked = player::kPackedFlag;  // exactly 1 means two 4-bit samples per byte
   static constexpr uint16_t kDefaultSpeed = 106;
-  static constexpr uint16_t kDefaultVolume = 200;
+  // Full scale, the level table the identity: every one of the 128 levels the player reads is used, and
+  // the sound is as loud as at 200 (within 0.2 dB) with 7 dB less noise (bench/README.md).
+  static constexpr uint16_t kDefaultVolume = 100;
 
   // Byte offsets within the header.
   static constexpr std::size_t kMagicAt = 0x00;

@@ -7,6 +7,7 @@ add_executable(pcspk_tests
   pcspk/sample_encoding_test.cpp
   pcspk/image_report_test.cpp
   pcspk/make_levels_test.cpp
+  pcspk/pwm_linearise_test.cpp
   pcspk/player_report_test.cpp
   pcspk/stand_in_image_test.cpp)
 target_link_libraries(pcspk_tests PRIVATE pcspk_lib pcspk_test_support nlohmann_json::nlohmann_json GTest::gtest_main)

@@ -19,7 +19,8 @@ namespace {
 using namespace pcspk_test;
 namespace fs = std::filesystem;
 
-// A 16-bit sound whose samples quantise to known bytes: value v × 256 gives 8-bit sample 128 + v.
+// A 16-bit sound whose samples quantise to known bytes: value v × 256 gives 8-bit sample 128 + v (stored
+// so without the PWM linearisation, which moves them).
 std::vector<int16_t> ramp(std::size_t n) {
   std::vector<int16_t> v(n);
   for (std::size_t i = 0; i < n; ++i) v[i] = int16_t((int(i * 37 % 256) - 128) * 256);
@@ -53,7 +54,8 @@ TEST(PcspkMake, PackedRoundTripThroughInfo) {
   const std::size_t n = 70001;  // crosses a bank edge, odd
   write_wav(dir / "in.wav", 11025, 1, ramp(n));
   const Result made =
-      run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "SOUND.EXE").string(), "--packed", "--fade", "0"});
+      run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "SOUND.EXE").string(), "--packed", "--fade", "0",
+                 "--no-linearize"});
   ASSERT_EQ(made.status, 0) << made.err;
   EXPECT_NE(made.out.find("70001 samples at 11025 Hz, 6.35 s, packed"), std::string::npos) << made.out;
 
@@ -62,7 +64,7 @@ TEST(PcspkMake, PackedRoundTripThroughInfo) {
   EXPECT_EQ(j["header"]["sample_rate"], 11025);
   EXPECT_EQ(j["header"]["packed_flag"], 1);
   EXPECT_EQ(j["header"]["speed"], 106);
-  EXPECT_EQ(j["header"]["volume"], 200);
+  EXPECT_EQ(j["header"]["volume"], 100);
   EXPECT_EQ(j["header"]["sample_length"], (n + 1 + 1) / 2);  // one filler at the bank edge
   EXPECT_EQ(j["header"]["length_copy"], j["header"]["sample_length"]);
   EXPECT_EQ(j["mz"]["covered_size"], fs::file_size(dir / "SOUND.EXE"));
@@ -80,7 +82,8 @@ TEST(PcspkMake, UnpackedKeepsEveryQuantisedSampleAndTheSettings) {
   const std::size_t n = 5000;
   write_wav(dir / "in.wav", 8000, 1, ramp(n));
   const Result made = run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "S.EXE").string(), "--rate", "8000",
-                                 "--unpacked", "--speed", "150", "--volume", "100", "--fade", "0"});
+                                 "--unpacked", "--speed", "150", "--volume", "100", "--fade", "0",
+                                 "--no-linearize"});
   ASSERT_EQ(made.status, 0) << made.err;
   const auto j = info_json(dir / "S.EXE");
   EXPECT_EQ(j["header"]["packed_flag"], 0);
@@ -344,7 +347,7 @@ TEST(PcspkInfo, NamesAPlayerFromAnotherVersion) {
 TEST(PcspkHelp, SaysWhatEachOptionDoesAndItsDefault) {
   const Result make = run_pcspk({"make", "--help"});
   EXPECT_EQ(make.status, 0);
-  for (const char* part : {"--rate", "11025", "--unpacked", "--speed", "106", "--volume", "200", "-o,--output"})
+  for (const char* part : {"--rate", "11025", "--unpacked", "--speed", "106", "--volume", "100", "--no-linearize", "-o,--output"})
     EXPECT_NE(make.out.find(part), std::string::npos) << part << "\n" << make.out;
   const Result info = run_pcspk({"info", "--help"});
   EXPECT_EQ(info.status, 0);

@@ -90,22 +90,22 @@ TEST_P(MakeOption, FormatLevelAndEnds) {
   }
 }
 
-// A sine whose peak fills the range has an RMS 3 dB below it. At the default volume 200 the peak is
-// normalised 10.4 dB below full scale (the level table steepens the levels there about 3.3 times),
-// at 150 5.7 dB below, at 100 and for 4-bit samples not at all.
+// A sine whose peak fills the range has an RMS 3 dB below it. At the default volume 100 and for 4-bit
+// samples the peak fills the range; at 150 it is normalised 5.7 dB below full scale (the level table
+// steepens the levels there).
 INSTANTIATE_TEST_SUITE_P(
     Rows, MakeOption,
-    ::testing::Values(OptionRow{"default_full", "full.wav", {}, false, -13.7, -13.2, true},
-                      OptionRow{"default_quiet_is_normalised", "quiet.wav", {}, false, -13.7, -13.2, true},
+    ::testing::Values(OptionRow{"default_full", "full.wav", {}, false, -3.3, -2.8, true},
+                      OptionRow{"default_quiet_is_normalised", "quiet.wav", {}, false, -3.3, -2.8, true},
                       OptionRow{"volume_150", "full.wav", {"--volume", "150"}, false, -9.0, -8.5, true},
                       OptionRow{"volume_100_fills_the_range", "full.wav", {"--volume", "100"}, false, -3.3, -2.8, true},
                       OptionRow{"packed", "full.wav", {"--packed"}, true, -3.8, -2.3, true},
-                      OptionRow{"unpacked_is_the_default", "full.wav", {"--unpacked"}, false, -13.7, -13.2, true},
+                      OptionRow{"unpacked_is_the_default", "full.wav", {"--unpacked"}, false, -3.3, -2.8, true},
                       OptionRow{"no_normalize_keeps_the_level", "quiet.wav", {"--no-normalize"}, false, -46, -38, true},
                       OptionRow{"no_normalize_packed_is_silent", "quiet.wav", {"--no-normalize", "--packed"}, true,
                                 -HUGE_VAL, -HUGE_VAL, true},
                       OptionRow{"gain", "full.wav", {"--gain", "-12"}, false, -15.3, -14.8, true},
-                      OptionRow{"no_fade", "full.wav", {"--fade", "0"}, false, -13.7, -13.2, false}),
+                      OptionRow{"no_fade", "full.wav", {"--fade", "0"}, false, -3.3, -2.8, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MakeFade, LastsAsLongAsAskedAndReachesTheSoundsLevel) {
