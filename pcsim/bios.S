@@ -1,7 +1,8 @@
 // The ROM BIOS of the emulated PC, linked at F000:0000 (bios.ld). It holds what a program can see of
-// the BIOS: the timer and keyboard interrupt routines, the system-configuration service, an `iret`
-// for every other vector, and stubs for the services the host carries out itself (DOS, INT 20h and
-// the divide-error report). The host finds every entry point through this file's symbol table and
+// the BIOS: the timer and keyboard interrupt routines, the keyboard, time-of-day, equipment and
+// memory-size services, the system-configuration service, an `iret` for every other vector, and
+// stubs for the services the host carries out itself (DOS, INT 20h, the divide-error report, video
+// text and the report of a BIOS function this ROM lacks). The host finds every entry point through this file's symbol table and
 // patches the configuration values into the image at power-on.
 //
 // Register discipline: a routine saves every register it changes, and INT 08h changes nothing but
@@ -27,6 +28,17 @@
 #define SYS_CONFIG 0xC0 // INT 15h function: system configuration table
 #define SYS_UNSUPPORTED 0x86 // AH for a function this BIOS does not have
 #define FLAG_CARRY 0x0001
+#define FLAG_ZERO 0x0040
+
+// INT 16h functions, in AH, and their enhanced-keyboard twins.
+#define KEY_READ 0x00
+#define KEY_PEEK 0x01
+#define KEY_SHIFTS 0x02
+#define KEY_READ_ENHANCED 0x10
+#define KEY_PEEK_ENHANCED 0x11
+// INT 1Ah functions, in AH.
+#define CLOCK_READ 0x00
+#define CLOCK_SET 0x01
 #define NOT_FILED 0xFF // scan-to-ASCII entry of a key that puts nothing in the buffer
 
 // Every vector without a routine of its own.
@@ -49,6 +61,154 @@ rom_int20:                              // terminate
 rom_int21:                              // DOS services
         int     $0x21
         iret
+        .globl  rom_int10
+rom_int10:                              // video: teletype and string output, mode and cursor queries
+        int     $0x10
+        iret
+// A function this ROM does not have: the host notes the call (vector and AH) and sets CF in the
+// caller's FLAGS. Each routine below jumps here with the caller's frame on top of the stack.
+        .globl  rom_lacking_int13, rom_lacking_int14, rom_lacking_int16, rom_lacking_int17, rom_lacking_int1a
+rom_lacking_int13:
+        int     $0x13
+        iret
+rom_lacking_int14:
+        int     $0x14
+        iret
+rom_lacking_int16:
+        int     $0x16
+        iret
+rom_lacking_int17:
+        int     $0x17
+        iret
+rom_lacking_int1a:
+        int     $0x1A
+        iret
+
+// INT 11h: AX = the equipment word.
+        .globl  rom_int11
+rom_int11:
+        pushw   %ds
+        movw    $BDA_SEG, %ax
+        movw    %ax, %ds
+        movw    BDA_EQUIPMENT, %ax
+        popw    %ds
+        iret
+
+// INT 12h: AX = conventional memory in KiB.
+        .globl  rom_int12
+rom_int12:
+        pushw   %ds
+        movw    $BDA_SEG, %ax
+        movw    %ax, %ds
+        movw    BDA_MEMORY_KIB, %ax
+        popw    %ds
+        iret
+
+// INT 16h, keyboard. 00h: wait for a key and take it from the buffer, AX = scan << 8 | ASCII.
+// 01h: AX = the oldest key, left in the buffer, ZF clear; ZF set when there is none. 02h: AL = the
+// shift flags. 10h and 11h as 00h and 01h. The wait halts with interrupts enabled, so that time
+// passes until INT 09h files a key; the host names a run that ends inside it.
+        .globl  rom_int16, rom_key_wait, rom_key_wait_end
+rom_int16:
+        cmpb    $KEY_READ, %ah
+        je      key_read
+        cmpb    $KEY_READ_ENHANCED, %ah
+        je      key_read
+        cmpb    $KEY_PEEK, %ah
+        je      key_peek
+        cmpb    $KEY_PEEK_ENHANCED, %ah
+        je      key_peek
+        cmpb    $KEY_SHIFTS, %ah
+        jne     rom_lacking_int16
+        pushw   %ds
+        pushw   %bx
+        movw    $BDA_SEG, %bx
+        movw    %bx, %ds
+        movb    BDA_SHIFT_FLAGS, %al
+        popw    %bx
+        popw    %ds
+        iret
+key_read:
+        pushw   %ds
+        pushw   %bx
+        movw    $BDA_SEG, %bx
+        movw    %bx, %ds
+rom_key_wait:
+        cli
+        movw    BDA_KBD_HEAD, %bx
+        cmpw    BDA_KBD_TAIL, %bx
+        jne     1f
+        sti                             // HLT runs in STI's shadow: no tick slips in between
+        hlt
+        jmp     rom_key_wait
+rom_key_wait_end:
+1:      movw    (%bx), %ax
+        addw    $2, %bx
+        cmpw    BDA_KBD_END, %bx
+        jne     2f
+        movw    BDA_KBD_START, %bx
+2:      movw    %bx, BDA_KBD_HEAD
+        popw    %bx
+        popw    %ds
+        iret
+key_peek:
+        pushw   %bp
+        movw    %sp, %bp                // 2(%bp) IP, 4(%bp) CS, 6(%bp) FLAGS
+        pushw   %ds
+        pushw   %bx
+        movw    $BDA_SEG, %bx
+        movw    %bx, %ds
+        cli
+        movw    BDA_KBD_HEAD, %bx
+        cmpw    BDA_KBD_TAIL, %bx
+        je      1f
+        movw    (%bx), %ax
+        andw    $~FLAG_ZERO, 6(%bp)
+        jmp     2f
+1:      orw     $FLAG_ZERO, 6(%bp)
+2:      popw    %bx
+        popw    %ds
+        popw    %bp
+        iret
+
+// INT 1Ah, time of day. 00h: CX:DX = the tick count, AL = the midnight flag, which the read
+// clears. 01h: the tick count = CX:DX, the midnight flag cleared.
+        .globl  rom_int1a
+rom_int1a:
+        cmpb    $CLOCK_READ, %ah
+        je      1f
+        cmpb    $CLOCK_SET, %ah
+        jne     rom_lacking_int1a
+        pushw   %ds
+        pushw   %ax
+        movw    $BDA_SEG, %ax
+        movw    %ax, %ds
+        cli
+        movw    %dx, BDA_TICKS
+        movw    %cx, BDA_TICKS+2
+        movb    $0, BDA_MIDNIGHT
+        popw    %ax
+        popw    %ds
+        iret
+1:      pushw   %ds
+        movw    $BDA_SEG, %ax
+        movw    %ax, %ds
+        cli
+        movw    BDA_TICKS, %dx
+        movw    BDA_TICKS+2, %cx
+        movb    BDA_MIDNIGHT, %al
+        movb    $0, BDA_MIDNIGHT
+        popw    %ds
+        iret
+
+// INT 13h (disks), 14h (serial ports) and 17h (printers): this machine has none to serve.
+        .globl  rom_int13, rom_int14, rom_int17
+rom_int13:
+        jmp     rom_lacking_int13
+rom_int14:
+        jmp     rom_lacking_int14
+rom_int17:
+        jmp     rom_lacking_int17
 
 // INT 08h, IRQ0: count the tick, roll over at midnight, call the user tick with interrupts enabled,
 // acknowledge the PIC.

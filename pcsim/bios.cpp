@@ -29,6 +29,7 @@ constexpr uint8_t kTextMode = 0x03;
 constexpr uint16_t kTextColumns = 80;
 constexpr uint8_t kTextRows = 25;
 constexpr uint16_t kColourCrtc = 0x3D4;
+constexpr uint16_t kColourCursor = 0x0607;  // scan lines 6-7 of the colour adapter's 8
 // The model byte at F000:FFFE of a machine whose BIOS lacks INT 15h C0h: an XT's.
 constexpr uint8_t kModelWithoutConfig = 0xFE;
 
@@ -44,6 +45,21 @@ RomLayout read_layout() {
       .int15 = at("rom_int15"),
       .int20 = at("rom_int20"),
       .int21 = at("rom_int21"),
+      .int10 = at("rom_int10"),
+      .int11 = at("rom_int11"),
+      .int12 = at("rom_int12"),
+      .int13 = at("rom_int13"),
+      .int14 = at("rom_int14"),
+      .int16 = at("rom_int16"),
+      .int17 = at("rom_int17"),
+      .int1a = at("rom_int1a"),
+      .key_wait = at("rom_key_wait"),
+      .key_wait_end = at("rom_key_wait_end"),
+      .lacking13 = at("rom_lacking_int13"),
+      .lacking14 = at("rom_lacking_int14"),
+      .lacking16 = at("rom_lacking_int16"),
+      .lacking17 = at("rom_lacking_int17"),
+      .lacking1a = at("rom_lacking_int1a"),
       .config_table = at("rom_config_table"),
       .config_model = at("rom_config_model"),
       .config_submodel = at("rom_config_submodel"),
@@ -59,13 +75,21 @@ const RomLayout& layout() {
   return l;
 }
 
-std::optional<uint8_t> host_service_at(uint16_t offset) {
+std::optional<HostCall> host_service_at(uint16_t offset) {
   const RomLayout& l = layout();
-  if (offset == l.int00) return kIntDivide;
-  if (offset == l.int20) return kIntTerminate;
-  if (offset == l.int21) return kIntDos;
+  if (offset == l.int00) return HostCall{HostService::Divide, kIntDivide};
+  if (offset == l.int20) return HostCall{HostService::Terminate, kIntTerminate};
+  if (offset == l.int21) return HostCall{HostService::Dos, kIntDos};
+  if (offset == l.int10) return HostCall{HostService::Video, kIntVideo};
+  if (offset == l.lacking13) return HostCall{HostService::Lacking, kIntDisk};
+  if (offset == l.lacking14) return HostCall{HostService::Lacking, kIntSerial};
+  if (offset == l.lacking16) return HostCall{HostService::Lacking, kIntKeyService};
+  if (offset == l.lacking17) return HostCall{HostService::Lacking, kIntPrinter};
+  if (offset == l.lacking1a) return HostCall{HostService::Lacking, kIntTimeOfDay};
   return std::nullopt;
 }
+
+bool in_key_wait(uint16_t offset) { return offset >= layout().key_wait && offset < layout().key_wait_end; }
 
 void power_on(Engine& cpu, const Config& config) {
   const RomLayout& l = layout();
@@ -85,6 +109,14 @@ void power_on(Engine& cpu, const Config& config) {
   vectors[kIntTimer] = l.int08;
   vectors[kIntKeyboard] = l.int09;
   vectors[kIntSystem] = l.int15;
+  vectors[kIntVideo] = l.int10;
+  vectors[kIntEquipment] = l.int11;
+  vectors[kIntMemorySize] = l.int12;
+  vectors[kIntDisk] = l.int13;
+  vectors[kIntSerial] = l.int14;
+  vectors[kIntKeyService] = l.int16;
+  vectors[kIntPrinter] = l.int17;
+  vectors[kIntTimeOfDay] = l.int1a;
   vectors[kIntTerminate] = l.int20;
   vectors[kIntDos] = l.int21;
   for (int n = 0; n < kVectors; ++n) {
@@ -102,6 +134,7 @@ void power_on(Engine& cpu, const Config& config) {
   low[bda + kVideoMode] = kTextMode;
   put_word(low, bda + kVideoColumns, kTextColumns);
   put_word(low, bda + kVideoPort, kColourCrtc);
+  put_word(low, bda + kCursorShape, kColourCursor);
   low[bda + kVideoRows] = kTextRows - 1;
   cpu.write(0, low);
 }

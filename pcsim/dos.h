@@ -33,6 +33,8 @@ class Dos {
   Outcome int20(Engine& cpu);
 
   const std::string& console() const { return console_; }
+  // The same console for the BIOS's video text; DOS's next call stops a program past kMaxConsole.
+  std::string& console_text() { return console_; }
   uint16_t block_end() const { return block_end_; }
 
  private:

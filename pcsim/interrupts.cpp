@@ -6,6 +6,7 @@
 #include "pcsim/bios.h"
 #include "pcsim/machine_impl.h"
 #include "pcsim/vectors.h"
+#include "pcsim/video.h"
 
 namespace pcsim {
 
@@ -68,8 +69,8 @@ void Machine::Impl::on_interrupt_instruction(uint8_t vector) {
   // vector table, with CS:IP at the faulting instruction.
   if (!after_int && contributory_fault(vector)) cpu.forget_exception();
   if (cs == bios::kRomSegment && after_int) {
-    if (auto service = bios::host_service_at(uint16_t(ip - kIntLength)); service == vector) {
-      host_service(vector);
+    if (auto call = bios::host_service_at(uint16_t(ip - kIntLength)); call && call->vector == vector) {
+      host_service(*call);
       return;
     }
   }
@@ -130,10 +131,25 @@ bool Machine::Impl::enter_interrupt(uint8_t vector, uint16_t return_cs, uint16_t
   return true;
 }
 
-void Machine::Impl::host_service(uint8_t vector) {
+void Machine::Impl::lacking_call(uint8_t vector) {
+  // The stub runs with the caller's frame on top of the stack: IP, CS, FLAGS.
+  const uint16_t ss = cpu.get(Reg::SS), sp = cpu.get(Reg::SP);
+  const FarAddress caller{cpu.read16(linear(ss, sp)), cpu.read16(linear(ss, uint16_t(sp + 2)))};
+  const uint32_t flags_at = linear(ss, uint16_t(sp + 4));
+  cpu.write16(flags_at, uint16_t(cpu.read16(flags_at) | kFlagCarry));
+  const uint8_t function = uint8_t(cpu.get(Reg::AX) >> 8);
+  for (LackingCall& c : lacking)
+    if (c.vector == vector && c.function == function) {
+      ++c.calls;
+      return;
+    }
+  lacking.push_back({vector, function, 1, caller});
+}
+
+void Machine::Impl::host_service(bios::HostCall call) {
   Dos::Outcome outcome;
-  switch (vector) {
-    case kIntDivide: {
+  switch (call.service) {
+    case bios::HostService::Divide: {
       // The frame on the stack holds the faulting instruction's address, or the address after the
       // program's own INT 0.
       const uint16_t ss = cpu.get(Reg::SS), sp = cpu.get(Reg::SP);
@@ -146,13 +162,17 @@ void Machine::Impl::host_service(uint8_t vector) {
         fail(fmt::format("divide overflow at {:04X}:{:04X}", cs, ip));
       return;
     }
-    case kIntTerminate:
+    case bios::HostService::Terminate:
       outcome = dos.int20(cpu);
       break;
-    case kIntDos:
+    case bios::HostService::Dos:
       outcome = dos.int21(cpu);
       break;
-    default:
+    case bios::HostService::Video:
+      if (!video_service(cpu, dos.console_text())) lacking_call(call.vector);
+      return;
+    case bios::HostService::Lacking:
+      lacking_call(call.vector);
       return;
   }
   switch (outcome.kind) {

@@ -27,6 +27,7 @@ constexpr uint64_t kProgressChecksPerSecond = 20;  // of emulated time, at most
 constexpr uint64_t kRewritesPerSecond = 100'000;
 constexpr auto kProgressPeriod = std::chrono::milliseconds(50);
 constexpr uint64_t kNever = ~uint64_t(0);
+constexpr uint64_t kPitClocksPerTick = 65536;  // channel 0 as the BIOS programs it: 18.2 ticks a second
 constexpr std::size_t kKeyBufferWords = (bios::kKeyBufferEnd - bios::kKeyBuffer) / 2;
 
 // Registers at the program's start, as DOS 5 leaves them.
@@ -336,6 +337,12 @@ const std::vector<Machine::WriteSeen>& Machine::writes_seen() const { return imp
 
 FarAddress Machine::vector(uint8_t n) const { return {read16(4u * n), read16(4u * n + 2)}; }
 uint32_t Machine::bios_ticks() const { return read32(linear(bios::kDataSegment, bios::kTicks)); }
+uint64_t Machine::timer_ticks() const { return impl_->pit_now() / kPitClocksPerTick; }
+bool Machine::waiting_for_key() const {
+  const Impl& m = *impl_;
+  return m.halted && m.cpu.get(Reg::CS) == bios::kRomSegment && bios::in_key_wait(m.cpu.get(Reg::IP));
+}
+const std::vector<LackingCall>& Machine::lacking_calls() const { return impl_->lacking; }
 
 std::vector<uint16_t> Machine::key_buffer() const {
   const uint32_t bda = linear(bios::kDataSegment, 0);

@@ -35,6 +35,14 @@ struct InterruptTaken {
   uint16_t ax;
 };
 
+// A BIOS function the program called that this BIOS does not have: it returned with CF set.
+struct LackingCall {
+  uint8_t vector;
+  uint8_t function;      // AH
+  uint64_t calls;
+  FarAddress first_caller;  // the return address of the first call
+};
+
 enum class StopReason {
   Exited,      // INT 21h 4Ch (or INT 20h / 21h 00h)
   Breakpoint,  // reached the address given to run_until
@@ -100,7 +108,10 @@ class Machine {
 
   // Devices, as the program left them.
   FarAddress vector(uint8_t n) const;
-  uint32_t bios_ticks() const;                   // 0040:006C
+  uint32_t bios_ticks() const;                   // 0040:006C, as the program left it
+  uint64_t timer_ticks() const;                  // BIOS ticks of emulated time: 65,536 timer clocks each
+  bool waiting_for_key() const;                  // halted in INT 16h's wait for a key
+  const std::vector<LackingCall>& lacking_calls() const;  // in the order of their first call
   std::vector<uint16_t> key_buffer() const;      // BIOS keyboard buffer, oldest first (scan << 8 | ascii)
   uint8_t pic_mask() const;
   uint8_t port61() const;
@@ -108,7 +119,7 @@ class Machine {
   const std::vector<PortWrite>& port_writes() const;
   const std::vector<InterruptTaken>& interrupts() const;
   const Speaker& speaker() const;                // level changes up to the current time
-  std::string console() const;                   // text the program wrote through DOS
+  std::string console() const;                   // text the program wrote through DOS or the BIOS
 
  private:
   struct Impl;

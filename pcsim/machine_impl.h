@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pcsim/bios.h"
 #include "pcsim/cpu.h"
 #include "pcsim/dos.h"
 #include "pcsim/keyboard.h"
@@ -51,7 +52,8 @@ struct Machine::Impl final : Engine::Bus {
   bool enter_interrupt(uint8_t vector, uint16_t return_cs, uint16_t return_ip);
   // Vector 0000:0000: one the program cleared or never set (the table itself is no code there).
   bool vector_unset(uint8_t vector) const;
-  void host_service(uint8_t vector);
+  void host_service(bios::HostCall call);
+  void lacking_call(uint8_t vector);
 
   // The run loop (machine.cpp).
   RunResult run_to(uint64_t target, bool target_is_limit);
@@ -88,6 +90,7 @@ struct Machine::Impl final : Engine::Bus {
   std::vector<InterruptTaken> interrupt_log;
   std::array<uint64_t, 8> irq_counts{};
   std::vector<WriteSeen> writes;
+  std::vector<LackingCall> lacking;
 
   std::function<void(double)> progress;
   std::chrono::steady_clock::time_point last_progress;

@@ -73,13 +73,14 @@ void run_batch(const std::vector<BatchItem>& items, const fs::path& dir,
   std::error_code ec;
   if (!fs::is_directory(dir, ec) && !fs::create_directories(dir, ec))
     throw UserError(fmt::format("cannot make the folder {}: {}", dir.string(), why_no_folder(dir, ec)));
-  std::vector<std::string> failures;
+  std::vector<std::string> failures, made;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const BatchItem& item = items[i];
     StatusLine::get().show(fmt::format("making {} of {}: {} -> {}", i + 1, items.size(), item.input,
                                        fs::path(item.output).filename().string()));
     try {
       make_one(item);
+      made.push_back(fmt::format("{} -> {}", item.input, item.output));
     } catch (const UserError& e) {
       failures.push_back(fmt::format("{}: {}", item.input, e.what()));
     } catch (const std::exception& e) {
@@ -88,11 +89,13 @@ void run_batch(const std::vector<BatchItem>& items, const fs::path& dir,
   }
   StatusLine::get().clear();
   if (failures.empty()) return;
-  const std::size_t made = items.size() - failures.size();
   std::string message = fmt::format("{} of {} input{} failed{}:", failures.size(), items.size(),
                                     items.size() == 1 ? "" : "s",
-                                    made ? fmt::format(" ({} image{} made)", made, made == 1 ? "" : "s") : "");
+                                    made.empty() ? "" : fmt::format(" ({} image{} made)", made.size(),
+                                                                    made.size() == 1 ? "" : "s"));
   for (const auto& f : failures) message += "\n  " + f;
+  if (!made.empty()) message += "\nmade:";
+  for (const auto& m : made) message += "\n  " + m;
   throw UserError(message);
 }
 

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <string_view>
 
+#include "pcspk/ascii_letters.h"
 #include "pcspk/batch.h"
 #include "pcspk/status_line.h"
 
@@ -113,7 +114,7 @@ std::string dosbox_short_name(const std::string& name) {
 }
 
 std::string dos_image_name(const std::string& stem, unsigned tail) {
-  std::string base = cleaned(stem, false).substr(0, kNameChars);
+  std::string base = cleaned(ascii_letters(stem), false).substr(0, kNameChars);
   if (base.empty()) base = "SOUND";
   if (is_device(base)) base = base.substr(0, kNameChars - 1) + "_";
   if (tail > 0) {

@@ -7,10 +7,12 @@
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "pcspk/commands.h"
 #include "pcspk/completion.h"
 #include "pcspk/man_help.h"
+#include "pcspk/unexpected_arguments.h"
 
 namespace {
 
@@ -18,11 +20,14 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-// CLI11's message, and where to read more: the help of the command that was given, if any.
-std::string usage_message(const CLI::App* app, const CLI::Error& e) {
+// CLI11's message, or ours for arguments a command did not take, and where to read more: the help
+// of the command that was given, if any.
+std::string usage_message(const CLI::App* app, const CLI::Error& e, const std::vector<std::string>& argv) {
   std::string command = "pcspk";
   for (const CLI::App* sub : app->get_subcommands()) command += " " + sub->get_name();
   std::string what = e.what();
+  for (const CLI::App* sub : app->get_subcommands())
+    if (auto unexpected = pcspk::unexpected_arguments(*sub, argv)) what = *unexpected;
   const auto extras = app->remaining();
   if (app->get_subcommands().empty() && !extras.empty()) {
     std::string commands;
@@ -30,6 +35,12 @@ std::string usage_message(const CLI::App* app, const CLI::Error& e) {
       commands += (commands.empty() ? "" : ", ") + sub->get_name();
     what = extras.front() + (extras.front().starts_with("-") ? " is not an option" : " is not a command") +
            " of pcspk; the commands are " + commands;
+  }
+  if (app->get_subcommands().empty() && extras.empty() && e.get_name() == "RequiredError") {
+    std::string commands;
+    for (const CLI::App* sub : app->get_subcommands([](const CLI::App*) { return true; }))
+      commands += (commands.empty() ? "" : ", ") + sub->get_name();
+    what = "give a command: " + commands;
   }
   return "pcspk: " + what + "\nRun '" + command + " --help' for more information.\n";
 }
@@ -47,7 +58,8 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_help_all_flag("--help-all", "Show the help of every command");
   app.set_version_flag("--version", std::string("pcspk ") + PCSPK_VERSION, "Show the version and exit");
-  app.failure_message(usage_message);
+  const std::vector<std::string> args(argv, argv + argc);
+  app.failure_message([&args](const CLI::App* a, const CLI::Error& e) { return usage_message(a, e, args); });
   pcspk::add_make_command(app);
   pcspk::add_info_command(app);
   pcspk::add_run_command(app);

@@ -16,11 +16,14 @@
 #include "pcspk/completion.h"
 #include "pcspk/dos_name.h"
 #include "pcspk/embedded_player.h"
+#include "pcspk/gain_cap.h"
 #include "pcspk/fade.h"
+#include "pcspk/grouped.h"
 #include "pcspk/machine_outlook.h"
 #include "pcspk/machines.h"
 #include "pcspk/make_warnings.h"
 #include "pcspk/normalize.h"
+#include "pcspk/number_option.h"
 #include "pcspk/output_file.h"
 #include "pcspk/playing_time.h"
 #include "pcspk/pwm_linearise.h"
@@ -30,6 +33,7 @@
 #include "pcspk/sound_image.h"
 #include "pcspk/stand_in_image.h"
 #include "pcspk/status_line.h"
+#include "pcspk/trim.h"
 
 namespace pcspk {
 namespace {
@@ -64,6 +68,7 @@ struct MakeOptions {
   bool dos_name = false;              // write the image under a DOS name made from -o's
   std::optional<ChosenName> chosen;   // the output's name is pcspk's, not the user's
   bool in_batch = false;
+  std::optional<Trim> trim;           // --trim: the part of the input to take
 };
 
 void check_range(const char* option, int64_t value, int64_t low, int64_t high, const std::string& why = {}) {
@@ -91,14 +96,23 @@ void check_played_rate(const MakeOptions& o) {
       o.rate, o.speed, played, percent, kMinRate, least));
 }
 
-std::string too_long(const MakeOptions& o, uint64_t samples, const std::string& what) {
+// `seconds` of the input (all of it, or the part --trim takes) give `samples` at the rate.
+std::string too_long(const MakeOptions& o, uint64_t samples, double seconds) {
   const bool packed = o.packed;
   const uint32_t most = max_samples(packed);
+  const std::string fits = seconds_down(double(most) / double(o.rate));
+  const std::string start = o.trim ? seconds_down(o.trim->start) : std::string("0");
+  const std::string part = o.trim ? fmt::format("the {:.2f} s from {} s on", seconds, start)
+                                  : fmt::format("its {:.2f} s", seconds);
+  // A lower rate keeps all of it only where the player still plays that rate.
+  const auto lower_rate = int64_t(std::floor(double(most) / seconds));
+  const std::string or_rate =
+      lower_rate >= kMinRate ? fmt::format(", or --rate {} or lower to keep all of it", lower_rate) : std::string();
   return fmt::format(
-      "{} is too long for a sound image: {} gives {} samples at {} Hz ({:.2f} s), but the player's six banks "
-      "play at most {} samples {}, {:.2f} s at {} Hz; shorten the audio or choose a lower --rate",
-      o.input, what, samples, o.rate, double(samples) / double(o.rate), most, packed ? "packed" : "unpacked",
-      double(most) / double(o.rate), o.rate);
+      "{} is too long for a sound image: {} give {} samples at {} Hz, but the player's six banks hold at most {} "
+      "samples {}, {} s at that rate; give --trim {},{} to take {} s from {} s on{}",
+      o.input, part, grouped(samples), grouped(uint64_t(o.rate)), grouped(most), packed ? "packed" : "unpacked",
+      fits, start, fits, fits, start, or_rate);
 }
 
 // A percentage on the status line while a long input is read, cleared when the reading is over.
@@ -121,6 +135,9 @@ class Progress {
   int shown_ = -1;
 };
 
+std::string gain_accepted() { return fmt::format("a number of dB from -{} to {}", kMaxGainDb, kMaxGainDb); }
+std::string fade_accepted() { return fmt::format("a number of milliseconds from 0 (no fade) to {}", kMaxFadeMs); }
+
 // The values pcspk checks itself, once for all inputs: a malformed one is a usage error.
 void check_values(const MakeOptions& o) {
   check_range("--rate", o.rate, kMinRate, kMaxRate, o.rate < kMinRate ? too_slow_for_some() : std::string());
@@ -128,12 +145,11 @@ void check_values(const MakeOptions& o) {
   check_played_rate(o);
   check_range("--volume", o.volume, 0, kMaxVolumeSetting);
   if (o.gain_db && !(std::abs(*o.gain_db) <= kMaxGainDb))
-    throw UsageError(fmt::format("--gain {}: give a number of dB from -{} to {}", *o.gain_db, kMaxGainDb, kMaxGainDb));
+    throw UsageError(fmt::format("--gain {}: give {}", *o.gain_db, gain_accepted()));
   for (const std::string& input : o.inputs)
     if (input.empty()) throw UsageError("an empty AUDIO name: give an audio file, or - for standard input");
   if (!(o.fade_ms >= 0 && o.fade_ms <= kMaxFadeMs))
-    throw UsageError(
-        fmt::format("--fade {}: give a number of milliseconds from 0 (no fade) to {}", o.fade_ms, kMaxFadeMs));
+    throw UsageError(fmt::format("--fade {}: give {}", o.fade_ms, fade_accepted()));
 }
 
 void run_make(const MakeOptions& o) {
@@ -143,21 +159,28 @@ void run_make(const MakeOptions& o) {
 
   AudioInput audio(o.input);
   if (audio.format().frames == 0) throw UserError(fmt::format("{} holds no audio (zero frames)", o.input));
-  const uint64_t expected = audio.expected_samples(unsigned(o.rate));
-  const std::string input_length =
-      fmt::format("{:.2f} s of audio", double(audio.format().frames) / audio.format().sample_rate);
+  const uint64_t whole = audio.expected_samples(unsigned(o.rate));
+  const TrimSpan span = o.trim ? trim_span(*o.trim, unsigned(o.rate)) : TrimSpan{};
+  if (span.first >= whole && o.trim)
+    throw UserError(fmt::format("--trim starts at {:.2f} s, past the end of {} ({:.2f} s)", o.trim->start, o.input,
+                                double(audio.format().frames) / audio.format().sample_rate));
+  const uint64_t expected = std::min(whole - span.first, span.count.value_or(whole));
+  const double input_seconds =
+      o.trim ? double(expected) / double(o.rate) : double(audio.format().frames) / audio.format().sample_rate;
   if (expected > uint64_t(most) + 1)  // refuse before reading what cannot fit anyway
-    throw UserError(too_long(o, expected, input_length));
+    throw UserError(too_long(o, expected, input_seconds));
   refuse_to_replace(o.output, o.input, "the audio file");
   { OutputFile probe(o.output, o.chosen, kExampleImage); }  // fails now, not after the work, when the target cannot be written
 
   std::vector<float> mono;
   {
     Progress progress(!o.in_batch && audio.format().frames > kProgressFrames);
-    mono = audio.read_mono(unsigned(o.rate), most, [&](double f) { progress(f); });
+    mono = audio.read_mono(unsigned(o.rate), span.first + std::min<uint64_t>(span.count.value_or(most), most),
+                           [&](double f) { progress(f); });
   }
+  apply_trim(mono, span);
   // Reading stops just past the limit, so the count from the input's length is the one to report.
-  if (mono.size() > most) throw UserError(too_long(o, std::max<uint64_t>(expected, mono.size()), input_length));
+  if (mono.size() > most) throw UserError(too_long(o, std::max<uint64_t>(expected, mono.size()), input_seconds));
   if (mono.empty())
     throw UserError(fmt::format("{} is too short: at {} Hz it gives no sample at all", o.input, o.rate));
 
@@ -168,10 +191,12 @@ void run_make(const MakeOptions& o) {
   // Digital silence has no peak to normalise: it is stored as it is.
   const bool silent = std::none_of(mono.begin(), mono.end(), [](float v) { return v != 0; });
   const bool fit = normalize && !silent;
-  const double asked_gain = fit ? normalizing_gain(mono) * share : db_to_gain(o.gain_db.value_or(0));
-  // Then the PWM linearisation, unless turned off; a full-scale peak is fitted again after it.
-  const double gain =
-      level_for_pwm(mono, asked_gain, fit && share == 1, cycles_per_sample(uint16_t(o.rate)), !o.no_linearize);
+  const NormalizingGain normalizing = capped_normalizing_gain(normalizing_gain(mono) * share);
+  const double asked_gain = fit ? normalizing.gain : db_to_gain(o.gain_db.value_or(0));
+  // Then the PWM linearisation, unless turned off; a full-scale peak is fitted again after it (not
+  // where near silence held the normalising gain).
+  const double gain = level_for_pwm(mono, asked_gain, fit && share == 1 && !normalizing.wanted_db,
+                                    cycles_per_sample(uint16_t(o.rate)), !o.no_linearize);
   const uint64_t clipped = uint64_t(std::count_if(mono.begin(), mono.end(), [](float v) {
     return v < kLowestValue - kHalfStep || v > kHighestValue + kHalfStep;
   }));
@@ -207,13 +232,18 @@ void run_make(const MakeOptions& o) {
   StatusLine::get().clear();
   // With the image on standard output, what was made is told on stderr.
   const bool to_stdout = is_standard_stream(o.output);
+  // In a batch the line names the input the image was made from.
+  const std::string made_name = to_stdout  ? std::string("standard output")
+                                : o.in_batch ? fmt::format("{} -> {}", o.input, o.output)
+                                             : o.output;
   std::fprintf(to_stdout ? stderr : stdout, "%s: %zu sample%s at %lld Hz, %.2f s, %s, %zu bytes\n",
-               to_stdout ? "standard output" : o.output.c_str(), samples.size(), samples.size() == 1 ? "" : "s",
+               made_name.c_str(), samples.size(), samples.size() == 1 ? "" : "s",
                static_cast<long long>(o.rate), double(samples.size()) / double(o.rate),
                packed ? "packed (4-bit)" : "unpacked (8-bit)", image.size());
   const std::string level =
       normalize && silent ? std::string("silent: nothing to normalise")
       : !normalize        ? fmt::format("gain {:+.1f} dB", gain_to_db(gain))
+      : normalizing.wanted_db ? fmt::format("near silence: normalising held at gain {:+.1f} dB", gain_to_db(gain))
       : share == 1  ? fmt::format("normalised, gain {:+.1f} dB", gain_to_db(gain))
                     : fmt::format("normalised to a peak {:.1f} dB below full scale for volume {}, gain {:+.1f} dB",
                                   -gain_to_db(share), o.volume, gain_to_db(gain));
@@ -234,7 +264,9 @@ void run_make(const MakeOptions& o) {
                          .packed = packed,
                          .unfaded = unfaded,
                          .clipped = clipped,
-                         .few_widths = few_widths};
+                         .few_widths = few_widths,
+                         .capped_gain_db = normalize && !silent ? normalizing.wanted_db : std::nullopt,
+                         .volume = uint16_t(o.volume)};
   // In a batch the warnings say which input they are about.
   for (const std::string& w : make_warnings(facts)) warn(o.in_batch ? fmt::format("{}: {}", o.input, w) : w);
   if (!out.is_stream()) warn_about_dos_name(o.output);
@@ -326,19 +358,18 @@ void add_make_command(CLI::App& app) {
   cmd->add_flag("--dos-name", o->dos_name,
                 "Write the image under a DOS name made from -o's when that is none (out/speech-demo.exe gives "
                 "out/SPEECH-D.EXE)");
-  cmd->add_option("--rate", o->rate,
+  add_whole_option(cmd, "--rate", o->rate, kMinRate, kMaxRate,
                   fmt::format("Sample rate of the sound in Hz, {}-{} (and {} or more as played at the --speed "
                               "setting: some machines cannot play lower rates slowly enough). Higher rates sound "
                               "clearer but hold less time: the image plays at most 393,210 samples (35.7 s at 11025 "
                               "Hz; one fewer with --packed), and slower machines play them with fewer pulse widths "
                               "(the table of machines shows how many)",
-                              kMinRate, kMaxRate, kMinRate))
-      ->capture_default_str();
+                              kMinRate, kMaxRate, kMinRate));
   auto* packed = cmd->add_flag("--packed", o->packed,
                                "Store two 4-bit samples per byte: half the file, 16 levels instead of 256 (the "
                                "longest sound is the same either way)");
   cmd->add_flag("--unpacked", o->unpacked, "Store one 8-bit sample per byte (the default)")->excludes(packed);
-  auto* gain = cmd->add_option("--gain", o->gain_db,
+  auto* gain = add_number_option(cmd, "--gain", o->gain_db, gain_accepted(),
                                "Scale the audio by this many dB instead of normalising it (e.g. -6, 3.5); values "
                                "beyond the player's range clip");
   cmd->add_flag("--no-normalize", o->no_normalize,
@@ -349,22 +380,33 @@ void add_make_command(CLI::App& app) {
                 "pulses, which sit later in their output cycle the wider they are and so add a second harmonic "
                 "(a 1 kHz tone on a 486: THD+N -23 dB without, -41 dB with), and lifts the highs that holding "
                 "each sample over its output cycles rolls off; the peak is fitted again so that nothing clips");
-  cmd->add_option("--fade", o->fade_ms,
-                  "Fade in from and out to the speaker's off level over this many milliseconds at each end, so that "
-                  "play starts and ends without a thump; 0 for none")
-      ->capture_default_str();
-  cmd->add_option("--speed", o->speed,
-                  "Speed setting 0-209, in steps of 10: 100-109 play at the recorded speed, 0-9 at half speed, "
-                  "200-209 at double speed")
-      ->capture_default_str();
-  cmd->add_option("--volume", o->volume,
-                  "Volume setting 0-200. 100 (the default) plays the levels as stored, the sound normalised to "
-                  "full scale over all 128 pulse widths: the cleanest sound. Lower values flatten the levels "
-                  "towards the middle: quieter, with fewer widths and more noise (0: silence). Higher values "
-                  "steepen them around the sound's mean and flatten them towards the ends, and the peak is "
-                  "normalised below full scale to stay on the steep part (-10.4 dB at 200): no louder than 100 "
-                  "but fewer widths, so noisier (speech on a 486: 7 dB at 200)")
-      ->capture_default_str();
+  add_number_option(cmd, "--fade", o->fade_ms, fade_accepted(),
+                    "Fade in from and out to the speaker's off level over this many milliseconds at each end, so "
+                    "that play starts and ends without a thump; 0 for none");
+  add_whole_option(cmd, "--speed", o->speed, 0, kMaxSpeedSetting,
+                   "Speed setting 0-209, read in steps of 10: each sample lasts a share of the calibrated period, "
+                   "200 % at 0-9 (half speed), 10 % less each step up to 100 % at 100-109 (the recorded speed), "
+                   "then 5 % less each step from 95 % at 110-119 to 50 % at 200-209 (double speed); 150 gives 75 %, "
+                   "1.333 times as fast. The default 106 lies inside the 100-109 step: the recorded speed");
+  add_whole_option(cmd, "--volume", o->volume, 0, kMaxVolumeSetting,
+                   "Volume setting 0-200. 100 (the default) plays the levels as stored, the sound normalised to "
+                   "full scale over all 128 pulse widths: the cleanest sound. Lower values flatten the levels "
+                   "towards the middle: quieter, with fewer widths and more noise (0: silence). Higher values "
+                   "steepen them around the sound's mean and flatten them towards the ends, and the peak is "
+                   "normalised below full scale to stay on the steep part (-10.4 dB at 200): no louder than 100 "
+                   "but fewer widths, so noisier (speech on a 486: 7 dB at 200)");
+  cmd->add_option_function<std::string>(
+         "--trim",
+         [o](const std::string& text) {
+           o->trim = parse_trim(text);
+           if (!o->trim)
+             throw UsageError(fmt::format("--trim {}: give START or START,LENGTH in seconds (12.5, 1:30 or 1:02:03.5), "
+                                          "a LENGTH above 0: --trim 10,30 takes 30 s from 10 s on",
+                                          text.empty() ? "\"\"" : text));
+         },
+         "Take only part of the audio: from START seconds on, LENGTH seconds of it (to the end without LENGTH), "
+         "as sox's trim; times in seconds or as [H:]M:SS, e.g. --trim 1:30,20")
+      ->type_name("START[,LENGTH]");
   cmd->callback([o] { make_command(*o); });
 }
 

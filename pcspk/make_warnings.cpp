@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "pcspk/carrier.h"
+#include "pcspk/gain_cap.h"
 #include "pcspk/machine_outlook.h"
 #include "pcspk/sample_encoding.h"
 
@@ -45,7 +46,13 @@ std::vector<std::string> make_warnings(const SoundFacts& f) {
   std::vector<std::string> out;
   const std::size_t n = f.unfaded.size();
   const auto at_rest = std::size_t(std::count(f.unfaded.begin(), f.unfaded.end(), kRestLevel));
-  if (n > 0 && at_rest == n)
+  // The held gain is why the sound is near silence, if it is: that warning says all.
+  if (f.capped_gain_db)
+    out.push_back(fmt::format(
+        "the audio is near silence: normalising it would take a gain of {:+.1f} dB, which turns its noise floor "
+        "into full-scale sound, so the gain is held at {:+.1f} dB; give --gain {:.1f} to normalise it all the same",
+        *f.capped_gain_db, kMaxNormalizingGainDb, *f.capped_gain_db));
+  else if (n > 0 && at_rest == n)
     out.push_back(fmt::format(
         "the stored sound is silent: every sample is at the rest level {:#04x}, so the speaker plays nothing but "
         "its carrier; check the input (if it is only very quiet, leave normalising on or give a larger --gain)",
@@ -55,6 +62,10 @@ std::vector<std::string> make_warnings(const SoundFacts& f) {
         "{:.1f} % of the stored samples are at the rest level {:#04x}: the sound is almost silent on the speaker{}",
         100.0 * double(at_rest) / double(n), kRestLevel,
         f.packed ? "; drop --packed (16 levels) or raise the level with --gain" : "; raise the level with --gain"));
+  if (f.volume == 0)
+    out.push_back(
+        "--volume 0 flattens every level to the sound's mean: the image plays as near silence; give --volume 1 to "
+        "200 for sound (100 keeps the levels as recorded)");
   if (f.clipped > kFewClipped)
     out.push_back(fmt::format(
         "{} samples ({:.2f} %) clip at the ends of the player's range; lower --gain, or leave out --gain and "

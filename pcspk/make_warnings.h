@@ -1,5 +1,5 @@
 // What pcspk make warns about once an image is made (the image is written all the same): a sound
-// that plays as silence, samples clipped at the ends of the player's range, a carrier within hearing,
+// that plays as silence (near-silent audio whose normalising gain was held, volume 0), samples clipped at the ends of the player's range, a carrier within hearing,
 // a rate beyond what the player keeps up with on slower machines and one the XT plays with few pulse
 // widths.
 #pragma once
@@ -33,6 +33,8 @@ struct SoundFacts {
   std::span<const uint8_t> unfaded;
   uint64_t clipped = 0;  // samples beyond the player's range before quantising
   std::optional<FewWidths> few_widths;
+  std::optional<double> capped_gain_db;  // the gain normalising wanted, when it was held at the cap
+  uint16_t volume = 100;                 // the volume setting
 };
 
 constexpr uint64_t kFewClipped = 10;           // more than this many clipped samples are heard

@@ -99,6 +99,9 @@ void refuse_same_output(const fs::path& target, const fs::path& other, const cha
     throw UsageError(fmt::format("cannot write both {} and this output to standard output (-): give one of them a "
                                 "file name",
                                 what));
+  // A character device (/dev/null) takes one write after another: neither destroys it.
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return;
   refuse_to_replace(target, other, what);
 }
 
@@ -167,8 +170,16 @@ void OutputFile::stage(std::span<const uint8_t> bytes) {
     return;
   }
   if (kind_ == Kind::Stream) {
-    // Blocks, as any writer of a FIFO does, until a reader opens it.
-    const int fd = ::open(resolved_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    // Blocks, as any writer of a FIFO does, until a reader opens it; a FIFO without a reader yet is
+    // told, so that the wait does not look like a hang.
+    int fd = ::open(resolved_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO) {
+      std::fprintf(stderr, "pcspk: %s is a FIFO that nobody reads yet: waiting for a reader to open it (Ctrl-C stops)\n",
+                   target_.string().c_str());
+      fd = ::open(resolved_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    } else if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // writes wait for the reader as usual
+    }
     if (fd < 0) throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(errno)));
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) {

@@ -165,7 +165,9 @@ pcsim::RunResult PlayerWatch::finish(pcsim::RunResult r) {
   figures_.bios_ticks_after = machine_.bios_ticks();
   figures_.run_seconds = machine_.seconds();
   const bool exited = r.reason == pcsim::StopReason::Exited;
-  figures_.key_before_play = exited && figures_.output_cycles == 0 && read8(FIELD(key_stopped)) != 0;
+  const bool keyed = exited && read8(FIELD(key_stopped)) != 0;
+  figures_.key_before_play = keyed && figures_.output_cycles == 0;
+  figures_.key_in_play = keyed && figures_.output_cycles > 0;
   figures_.no_tick = exited && machine_.exit_code() == player::kExitNoTick;
   return r;
 }
@@ -266,6 +268,9 @@ std::string format_player_report(const PlayerFigures& f) {
     out += fmt::format("  drift: {}; play ended before the timer was masked\n", corrections);
   if (f.play_cut)
     out += fmt::format("  play: cut short by the stop at {:.3f} s, {:.3f} s after it began\n", f.play_end,
+                       f.play_end - f.play_start);
+  if (f.key_in_play)
+    out += fmt::format("  play: a key stopped the sound at {:.3f} s, {:.3f} s after it began\n", f.play_end,
                        f.play_end - f.play_start);
   if (f.no_tick) out += fmt::format("  play: never started: {}\n", kNoTick);
   out += fmt::format("  sample rate: {} Hz played ({} samples in {:.3f} s) for {} Hz asked ({:+.2f} %)\n",

@@ -61,6 +61,7 @@ struct PlayerFigures {
 
   // How a run ended that did not play its sound.
   bool key_before_play = false;  // a key came before play: the sound never started
+  bool key_in_play = false;      // a key stopped the sound during play
   bool no_tick = false;             // a wait for a tick gave up: the player ended with kExitNoTick
 
   // The BIOS clock over the whole run.

@@ -24,6 +24,7 @@
 #include "pcspk/embedded_player.h"
 #include "pcspk/grouped.h"
 #include "pcspk/machines.h"
+#include "pcspk/number_option.h"
 #include "pcspk/number_text.h"
 #include "pcspk/output_file.h"
 #include "pcspk/output_set.h"
@@ -382,11 +383,10 @@ void add_run_command(CLI::App& app) {
                   "Interrupt-mask register of the 8259 (port 0x21) as the BIOS leaves it, in hex (default B8: "
                   "timer, keyboard, cascade and diskette enabled). A set bit masks its interrupt: bit 0 masks the timer, so "
                   "a program that waits for a tick (the player's calibration) never gets one");
-  cmd->add_option("--max-seconds", o->max_seconds, "Stop with an error when the program runs longer than this (emulated seconds)")
-      ->capture_default_str();
-  cmd->add_option("--max-host-seconds", o->max_host_seconds,
-                  "Stop with an error when the run takes longer than this on the host (seconds)")
-      ->capture_default_str();
+  add_number_option(cmd, "--max-seconds", o->max_seconds, "a positive number of seconds",
+                    "Stop with an error when the program runs longer than this (emulated seconds)");
+  add_number_option(cmd, "--max-host-seconds", o->max_host_seconds, "a positive number of seconds",
+                    "Stop with an error when the run takes longer than this on the host (seconds)");
   cmd->add_option("--trace", o->trace,
                   "Write every port write and interrupt, with its time, to this text file (- for standard output)")
       ->type_name(kFileType);

@@ -7,7 +7,9 @@
 #include "pcspk/alignment.h"
 #include "pcspk/audio_input.h"
 #include "pcspk/commands.h"
+#include "pcspk/compare_check.h"
 #include "pcspk/run_picture.h"
+#include "pcspk/status_line.h"
 
 namespace pcspk {
 namespace {
@@ -22,7 +24,7 @@ std::vector<PhaseMark> phase_marks(const RunPngInput& in) {
     if (f->timer_masked_at > 0) marks.push_back({f->timer_masked_at, "timer masked"});
   }
   for (const pcsim::KeyEvent& k : in.machine->config().keys)
-    if (!k.release && k.time <= in.machine->seconds()) marks.push_back({k.time, "key"});
+    if (k.time <= in.machine->seconds()) marks.push_back({k.time, k.release ? "key release" : "key"});
   if (in.player && in.player->played && !in.player->play_cut) marks.push_back({in.player->play_end, "play end"});
   marks.push_back({in.machine->seconds(), in.machine->exit_code() ? "exit" : "stop"});
   std::stable_sort(marks.begin(), marks.end(), [](const PhaseMark& a, const PhaseMark& b) { return a.seconds < b.seconds; });
@@ -41,6 +43,9 @@ std::vector<uint8_t> run_png(const RunPngInput& in) {
   if (!in.compare.empty()) {
     AudioInput audio(in.compare);
     source = audio.read_mono(in.rate, uint64_t(kMostSourceSeconds * in.rate));
+    if (auto mismatch = compare_mismatch(std::filesystem::path(in.compare).filename().string(),
+                                         double(audio.format().frames) / audio.format().sample_rate, in.player))
+      warn(*mismatch);
     PictureSource s{.name = std::filesystem::path(in.compare).filename().string(), .audio = source, .rate = in.rate};
     if (in.player && in.player->played && in.player->achieved_rate > 0) {
       // Sample 0 of the sound is the first output cycle of play; the player's own rate stretches it.

@@ -30,6 +30,7 @@ ordered_json player_json(const PlayerFigures& f) {
   ordered_json j;
   j["calibrated"] = f.calibrated;
   j["played"] = f.played;
+  j["key_before_play"] = f.key_before_play;
   j["calibration"] = nullptr;
   if (f.calibrated) {
     const char* outcome = outcome_name(f.calibration_outcome);
@@ -62,6 +63,7 @@ ordered_json player_json(const PlayerFigures& f) {
         {"start_seconds", f.play_start},
         {"end_seconds", f.play_end},
         {"cut_short", f.play_cut},
+        {"key_stopped", f.key_in_play},
         {"ticks", f.ticks_during_play},
         {"drift", {{"corrections", f.drift_corrections},
                    {"final_period", f.final_period},
@@ -86,6 +88,18 @@ ordered_json player_json(const PlayerFigures& f) {
   return j;
 }
 
+// "functions it lacks, answered with CF set: INT 10h AH=4Fh (2 calls, the first from 0810:0012), ...".
+std::string lacking_calls_text(const std::vector<pcsim::LackingCall>& calls) {
+  std::string out = "functions it lacks, answered with CF set: ";
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const pcsim::LackingCall& c = calls[i];
+    out += fmt::format("{}INT {:02X}h AH={:02X}h ({} call{}, {} from {:04X}:{:04X})", i ? ", " : "", c.vector,
+                       c.function, grouped(c.calls), c.calls == 1 ? "" : "s", c.calls == 1 ? "made" : "the first",
+                       c.first_caller.seg, c.first_caller.off);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string format_run_report(const RunReport& r) {
@@ -105,8 +119,15 @@ std::string format_run_report(const RunReport& r) {
                      model ? fmt::format("{:02X}h", *model) : std::string("none (INT 15h C0h unsupported)"));
   out += fmt::format("  time: {}: {:.3f} s = {} {}\n", time_model_text(config), t, grouped(m.instructions()),
                      count_unit(config.timing));
-  out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n", m.bios_ticks(),
-                     m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
+  out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n",
+                     m.timer_ticks(), m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
+  if (m.bios_ticks() != m.timer_ticks())
+    out += fmt::format("  BIOS clock: the data area's count reads {} (the program changed it or kept timer "
+                       "interrupts from the BIOS)\n",
+                       m.bios_ticks());
+  if (r.result.reason != pcsim::StopReason::Exited && m.waiting_for_key())
+    out += "  keyboard: it was waiting for a key (INT 16h) that never came; --key SECONDS presses one\n";
+  if (!m.lacking_calls().empty()) out += "  BIOS: " + lacking_calls_text(m.lacking_calls()) + "\n";
   if (!r.wav.empty() || r.played) {
     const std::string where = !r.wav.empty() && r.played ? fmt::format("written to {} and played", r.wav)
                               : r.played                 ? std::string("played on the sound output")
@@ -142,7 +163,16 @@ std::string run_report_json(const RunReport& r) {
   j["time"] = {{"count", m.instructions()},
                {"unit", count_unit(config.timing)},
                {"rate", config.ips}};
-  j["bios_ticks"] = m.bios_ticks();
+  j["bios_ticks"] = m.timer_ticks();
+  j["bios_data_area_ticks"] = m.bios_ticks();
+  j["waiting_for_key"] = r.result.reason != pcsim::StopReason::Exited && m.waiting_for_key();
+  j["lacking_bios_calls"] = ordered_json::array();
+  for (const pcsim::LackingCall& c : m.lacking_calls())
+    j["lacking_bios_calls"].push_back({{"interrupt", c.vector},
+                                       {"function", c.function},
+                                       {"calls", c.calls},
+                                       {"first_caller", fmt::format("{:04X}:{:04X}", c.first_caller.seg,
+                                                                    c.first_caller.off)}});
   j["interrupts"] = {{"timer", m.irq_count(0)}, {"keyboard", m.irq_count(1)}};
   j["port_writes"] = m.port_writes().size();
   j["speaker_level_changes"] = m.speaker().edges().size();

@@ -37,8 +37,21 @@ struct Rgb {
 };
 constexpr Rgb kBackground{1, 1, 1}, kInk{0.1, 0.1, 0.1}, kGrid{0.85, 0.85, 0.85}, kWave{0.12, 0.32, 0.62},
     kSourceWave{0.15, 0.5, 0.25}, kCalibration{0.95, 0.85, 0.55};
-constexpr std::array<Rgb, 6> kMarkColours = {
-    {{0.8, 0.1, 0.1}, {0.1, 0.55, 0.1}, {0.55, 0.1, 0.7}, {0.9, 0.45, 0}, {0, 0.5, 0.6}, {0.4, 0.4, 0.4}}};
+// One colour per kind of mark, the same in every picture, in the legend's order; a label of no kind
+// here is drawn in kInk.
+struct MarkKind {
+  const char* label;
+  Rgb colour;
+};
+constexpr std::array<MarkKind, 8> kMarkKinds = {{{"calibration", {0.9, 0.45, 0}},
+                                                 {"play start", {0.1, 0.55, 0.1}},
+                                                 {"timer masked", {0, 0.5, 0.6}},
+                                                 {"key", {0.8, 0.1, 0.1}},
+                                                 {"key release", {0.95, 0.4, 0.6}},
+                                                 {"play end", {0.55, 0.1, 0.7}},
+                                                 {"exit", {0.4, 0.4, 0.4}},
+                                                 {"stop", {0.2, 0.2, 0.2}}}};
+constexpr double kLegendY = 50;  // below the title, right of the first panel's name
 // Dark to light for quiet to loud.
 constexpr std::array<Rgb, 5> kHeat = {{{0, 0, 0.02}, {0.28, 0.04, 0.45}, {0.78, 0.18, 0.3}, {0.99, 0.6, 0.1},
                                       {1, 1, 0.8}}};
@@ -92,6 +105,14 @@ class Painter {
     cairo_text_extents(cr_, s.c_str(), &e);
     cairo_move_to(cr_, x - align * e.x_advance, y);
     cairo_show_text(cr_, s.c_str());
+  }
+
+  double text_width(const std::string& s, double size = kFontSize) {
+    cairo_select_font_face(cr_, kFont, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, size);
+    cairo_text_extents_t e;
+    cairo_text_extents(cr_, s.c_str(), &e);
+    return e.x_advance;
   }
 
   void vertical_text(double x, double y, const std::string& s) {
@@ -244,7 +265,7 @@ class Painter {
     for (std::size_t i = 0; i < p_.marks.size(); ++i) {
       const PhaseMark& m = p_.marks[i];
       const double x = std::round(x_of(m.seconds)) + 0.5;
-      colour(kMarkColours[i % kMarkColours.size()]);
+      colour(mark_colour(m.label));
       cairo_set_line_width(cr_, 1.5);
       cairo_set_dash(cr_, dashes, 2, 0);
       cairo_move_to(cr_, x, top);
@@ -257,9 +278,42 @@ class Painter {
       text(near_end ? x - 4 : x + 4, top + 18 + 18 * double(i % 4), fmt::format("{} {:.3f} s", m.label, m.seconds),
            kFontSize, near_end ? 1 : 0);
     }
+    legend();
   }
 
  private:
+  static Rgb mark_colour(const std::string& label) {
+    for (const MarkKind& k : kMarkKinds)
+      if (label == k.label) return k.colour;
+    return kInk;
+  }
+
+  // The kinds of mark this picture has, each a dashed stroke in its colour and its name, right-aligned
+  // below the title.
+  void legend() {
+    constexpr double kStroke = 22, kAfterStroke = 6, kBetween = 18;
+    const double dashes[] = {6, 4};
+    double x = kPictureWidth - kRight;
+    for (auto k = kMarkKinds.rbegin(); k != kMarkKinds.rend(); ++k) {
+      const bool present = std::any_of(p_.marks.begin(), p_.marks.end(),
+                                       [&](const PhaseMark& m) { return m.label == k->label; });
+      if (!present) continue;
+      x -= text_width(k->label);
+      colour(kInk);
+      text(x, kLegendY, k->label);
+      x -= kAfterStroke + kStroke;
+      colour(k->colour);
+      cairo_set_line_width(cr_, 2);
+      cairo_set_dash(cr_, dashes, 2, 0);
+      cairo_move_to(cr_, x, kLegendY - kFontSize / 3);
+      cairo_line_to(cr_, x + kStroke, kLegendY - kFontSize / 3);
+      cairo_stroke(cr_);
+      cairo_set_dash(cr_, nullptr, 0, 0);
+      cairo_set_line_width(cr_, 1);
+      x -= kBetween;
+    }
+  }
+
   cairo_t* cr_;
   const RunPicture& p_;
   double duration_;

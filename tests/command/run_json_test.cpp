@@ -268,7 +268,7 @@ TEST_P(RunJson, ParsesAndAgreesWithTheTextReport) {
   EXPECT_NEAR(play["rate_error"].get<double>() * 100, std::stod((*rate)[5]), kHundredth);
   EXPECT_NEAR(play["played_rate"].get<double>() / play["asked_rate"].get<double>() - 1,
               play["rate_error"].get<double>(), 1e-12);
-  EXPECT_EQ(p["bios_clock"]["ticks_after"], j["bios_ticks"]);
+  EXPECT_EQ(p["bios_clock"]["ticks_after"], j["bios_data_area_ticks"]);
   EXPECT_NEAR(p["bios_clock"]["run_seconds"].get<double>(), seconds, 1e-12);
 }
 
@@ -297,6 +297,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tune_xt_as_286", Program::Tune, {"--machine", "xt", "--cpu", "286"}, "xt", "80286", "xt",
              "clock-counted", "clocks", 4'772'728}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A key during play stops the sound: the text says so, with the moment, and the JSON's playback
+// marks it; a run without a key says nothing of one.
+TEST(RunKeyReport, SaysAKeyStoppedTheSound) {
+  const Outputs keyed = run(Program::Sound, {"--key", "0.6"});
+  ASSERT_EQ(keyed.outcome.status, 0) << keyed.outcome.describe();
+  const auto stopped = find(keyed.outcome.out, "play: a key stopped the sound at ([0-9.]+) s, ([0-9.]+) s after it began");
+  ASSERT_TRUE(stopped) << keyed.outcome.out;
+  EXPECT_NEAR(std::stod((*stopped)[1]), 0.6, 0.05);
+  const Outputs as_json = run(Program::Sound, {"--key", "0.6", "--json"});
+  json j;
+  ASSERT_NO_THROW(j = json::parse(as_json.outcome.out)) << as_json.outcome.out;
+  EXPECT_EQ(j["player"]["playback"]["key_stopped"], true);
+  EXPECT_NEAR(j["player"]["playback"]["end_seconds"].get<double>(), std::stod((*stopped)[1]), 0.001);
+  const Outputs whole = run(Program::Sound, {});
+  EXPECT_EQ(whole.outcome.out.find("a key stopped"), std::string::npos) << whole.outcome.out;
+}
 
 // Runs that do not end with the program's exit: the JSON still comes, whole, on standard output,
 // and the message of the failure on standard error.

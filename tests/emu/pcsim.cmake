@@ -8,7 +8,7 @@ target_compile_definitions(pcsim_emu_tests PRIVATE TUNE_EXE="$<TARGET_PROPERTY:t
 add_dependencies(pcsim_emu_tests tune)
 # The programs are defined in progs.cmake; their paths are resolved when the build is generated.
 foreach(p square duty ticks masked keys config services chain21 divide picmask exit42 straight spinirq spinpwm
-        selfmod selfmodw fillmem patcher waitflag waitcount wrap rewritespin sysports)
+        selfmod selfmodw fillmem patcher waitflag waitcount wrap rewritespin sysports bioscall presskey)
   string(TOUPPER ${p} P)
   target_compile_definitions(pcsim_emu_tests PRIVATE
     PROG_${P}_EXE="$<TARGET_PROPERTY:prog_${p},DOS_EXE>" PROG_${P}_SYM="$<TARGET_PROPERTY:prog_${p},DOS_SYM>")

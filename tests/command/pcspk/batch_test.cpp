@@ -76,9 +76,14 @@ TEST_F(Batch, MakesEveryGoodInputAndListsTheBadOne) {
   const auto images = samples_of_images(dir_ / "out");
   EXPECT_EQ(images, (std::map<std::string, uint64_t>{
                         {"SPEECHDE.EXE", 1000}, {"JINGLE.EXE", 2200}, {"A.EXE", 300}, {"A~1.EXE", 400}}));
-  for (const char* line : {"out/SPEECHDE.EXE: 1000 samples", "out/JINGLE.EXE: 2200 samples", "out/A.EXE: 300 samples",
-                           "out/A~1.EXE: 400 samples"})
+  // Each line names the input with its image, and so does the closing list.
+  for (const char* line : {"speech demo.wav -> out/SPEECHDE.EXE: 1000 samples", "jingle.flac -> out/JINGLE.EXE: 2200 samples",
+                           "a.wav -> out/A.EXE: 300 samples", "A.wav -> out/A~1.EXE: 400 samples"})
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+  EXPECT_NE(r.err.find("\nmade:\n  speech demo.wav -> out/SPEECHDE.EXE\n  jingle.flac -> out/JINGLE.EXE\n  a.wav -> "
+                       "out/A.EXE\n  A.wav -> out/A~1.EXE"),
+            std::string::npos)
+      << r.err;
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line when stderr is no terminal";
   EXPECT_EQ(without_xt_widths_warnings(r.err).find("warning"), std::string::npos)
       << "the names chosen are DOS names: " << r.err;

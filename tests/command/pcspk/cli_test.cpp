@@ -166,14 +166,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"too_long_after_resampling",
                 {"make", "IN/long.wav", "-o", "OUT/S.EXE", "--rate", "1000", "--packed"},
-                "at most 393209 samples packed, 393.21 s at 1000 Hz"},
+                "at most 393,209 samples packed, 393.20 s at that rate; give --trim 0,393.20"},
         Refusal{"too_long_up_front",
                 {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE", "--packed"},
-                "40.00 s of audio gives 441000 samples at 11025 Hz (40.00 s), but the player's six banks play at "
-                "most 393209 samples packed, 35.67 s at 11025 Hz"},
+                "its 40.00 s give 441,000 samples at 11,025 Hz, but the player's six banks hold at most 393,209 "
+                "samples packed, 35.66 s at that rate; give --trim 0,35.66 to take 35.66 s from 0 s on, or --rate "
+                "9830 or lower to keep all of it"},
         Refusal{"too_long_unpacked",
                 {"make", "IN/far_too_long.wav", "-o", "OUT/S.EXE", "--unpacked"},
-                "at most 393210 samples unpacked"},
+                "at most 393,210 samples unpacked"},
         Refusal{"empty", {"make", "IN/empty.wav", "-o", "OUT/S.EXE"}, "holds no audio (zero frames)"},
         Refusal{"nothing_left_after_resampling", {"make", "IN/blip.wav", "-o", "OUT/S.EXE"},
                 "blip.wav is too short: at 11025 Hz it gives no sample at all"},

@@ -42,7 +42,11 @@ const Name kNames[] = {
     {"a+b.exe", "it holds '+', which DOS does not allow in a name", "A_B~1.EXE", "A+B.EXE", "AB.EXE"},
     {"v1.2.exe", "it has more than one dot", "V12~1.EXE", "V1~1.EXE", "V12.EXE"},
     {"na\xC3\xAFve.exe", "it holds a character outside ASCII, which DOS does not allow in a name", "NA_VE~1.EXE",
-     "NA\xC3\xAFVE.EXE", "NAVE.EXE"},
+     "NA\xC3\xAFVE.EXE", "NAIVE.EXE"},
+    // Accented letters and ligatures keep their letters in a made name.
+    {"\xC3\xBCn\xC3\xAF" "code.exe", "it holds a character outside ASCII", nullptr, nullptr, "UNICODE.EXE"},
+    {"stra\xC3\x9F" "e.exe", "it holds a character outside ASCII", nullptr, nullptr, "STRASSE.EXE"},
+    {"\xC3\x86ther-\xC5\x81\xC3\xB3" "d\xC5\xBA.exe", "it holds a character outside ASCII", nullptr, nullptr, "AETHER-L.EXE"},
     {".exe", "it has nothing before the dot", nullptr, nullptr, "EXE.EXE"},
     {"nul.exe", "NUL is the name of a DOS device, which DOS opens instead of the file", nullptr, nullptr, "NUL_.EXE"},
     {"COM1.EXE", "COM1 is the name of a DOS device", nullptr, nullptr, "COM1_.EXE"},

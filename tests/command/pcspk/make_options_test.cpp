@@ -175,6 +175,10 @@ TEST_P(MakeWarning, SaysWhatAndStillMakesTheImage) {
   write_wav(dir / "full.wav", kRate, 1, tone(0.99, 0.5));
   write_wav(dir / "silent.wav", kRate, 1, std::vector<int16_t>(kRate / 2, 0));
   write_wav(dir / "tone48k.wav", 48000, 1, tone(0.5, 0.5, 48000));
+  // Nothing but dither: -1, 0 or +1 LSB, in a fixed order.
+  std::vector<int16_t> dither(kRate / 2);
+  for (std::size_t i = 0; i < dither.size(); ++i) dither[i] = int16_t(int(i * 7 % 3) - 1);
+  write_wav(dir / "dither.wav", kRate, 1, dither);
   const Made m = make(dir, row.input, row.options);
   EXPECT_EQ(m.result.status, 0) << m.result.err;
   EXPECT_TRUE(fs::exists(dir / "S.EXE"));
@@ -200,7 +204,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "tone48k.wav",
                    {"--rate", "9600"},
                    {"carrier is 19200 Hz", "9000 Hz (carrier 28800 Hz) and 10001 Hz (carrier 20002 Hz)"}},
-        WarningRow{"rate_30000_hz", "tone48k.wav", {"--rate", "30000"}, {"30000 Hz is above 22050 Hz", "slower machines"}}),
+        WarningRow{"rate_30000_hz", "tone48k.wav", {"--rate", "30000"}, {"30000 Hz is above 22050 Hz", "slower machines"}},
+        WarningRow{"dither_gain_held",
+                   "dither.wav",
+                   {},
+                   {"the audio is near silence: normalising it would take a gain of +", "held at +40.0 dB",
+                    "give --gain "}},
+        WarningRow{"volume_0", "full.wav", {"--volume", "0"}, {"--volume 0 flattens every level", "near silence"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Speech at the default rate plays well everywhere but on the XT, which gets 2 pulse widths.

@@ -258,6 +258,36 @@ TEST(OutputToStdout, RefusedOnATerminal) {
   EXPECT_NE(said.find("cannot write to standard output (-): it is a terminal"), std::string::npos) << said;
 }
 
+// A FIFO that nobody reads yet: pcspk says it waits for a reader, and writes the whole output once
+// one comes (the shell's loop starts `cat` only after the message, bounded at 60 s).
+TEST(OutputToFifo, SaysItWaitsForAReader) {
+  TempDir dir;
+  write_wav(dir / "in.wav", 11025, 1, tone(600));
+  ASSERT_EQ(::mkfifo((dir / "f").c_str(), 0600), 0);
+  const std::string script =
+      "cd '" + dir.path().string() + "' && { '" + PCSPK_BINARY + "' make in.wav -o f >out 2>err & pid=$!; " +
+      "for i in $(seq 600); do grep -q 'waiting for a reader' err && break; sleep 0.1; done; cat f >got; wait $pid; }";
+  std::ofstream(dir / "wait.sh") << script << "\n";
+  const int raw = std::system(("bash '" + (dir / "wait.sh").string() + "'").c_str());
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  std::ifstream err(dir / "err");
+  const std::string said((std::istreambuf_iterator<char>(err)), {});
+  EXPECT_NE(said.find("pcspk: f is a FIFO that nobody reads yet: waiting for a reader to open it"), std::string::npos)
+      << said;
+  ASSERT_EQ(run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "ref.exe").string()}).status, 0);
+  EXPECT_TRUE(read_file(dir / "got") == read_file(dir / "ref.exe"));
+}
+
+// Two outputs on one character device: neither write destroys it, so both are taken.
+TEST(OutputToDevice, TakesTheWavAndThePictureOnDevNull) {
+  TempDir dir;
+  write_wav(dir / "in.wav", 11025, 1, tone(600));
+  ASSERT_EQ(run_pcspk({"make", (dir / "in.wav").string(), "-o", (dir / "IN.EXE").string()}).status, 0);
+  const Result r = run_pcspk({"run", (dir / "IN.EXE").string(), "-o", "/dev/null", "--png", "/dev/null"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("picture: /dev/null"), std::string::npos) << r.out;
+}
+
 // `pcspk make speech.wav -o speech.exe; pcspk run speech.exe` in one folder: the audio is safe.
 TEST(RunWithoutOutput, NeverReplacesTheAudioBesideTheImage) {
   TempDir dir;

@@ -5,7 +5,8 @@
 # picture, --play gets as far as the sound output) while the tool itself does not load their
 # libraries, the manual page renders and names every option of every command, and bash completion
 # offers the commands, each command's options, file names and the words an option takes. The
-# installed binaries are stripped.
+# installed binaries are stripped. The package carries the copyright and changelog, and lintian
+# finds no error in it.
 #
 # check_install.sh prefix|deb BUILD_DIR VERSION TUNE_EXE
 set -euo pipefail
@@ -29,6 +30,9 @@ case $mode in
     for lib in libsndfile1 libsoxr0 libcapstone4 libsdl2 libcairo2; do  # Unicorn is linked in; SDL2, cairo by the modules
       [[ $depends == *$lib* ]] || fail "Depends lacks $lib: $depends"
     done
+    # Debian's own checks: no error (the two empty maintainer scripts, which keep CPack from calling
+    # ldconfig for modules no other program links, are warnings).
+    findings=$(lintian --fail-on error "${deb[0]}" 2>&1) || fail "lintian: $findings"
     dpkg -x "${deb[0]}" "$scratch/root"
     root=$scratch/root/usr
     ;;
@@ -55,8 +59,8 @@ cmp -s "$root/share/pcspk/TUNE.EXE" "$tune" || fail "share/pcspk/TUNE.EXE is not
 said=$(SDL_AUDIODRIVER=nonesuch "$pcspk" run "$root/share/pcspk/TUNE.EXE" --play 2>&1) && fail "--play without a driver"
 [[ $said == *"cannot play the render: no audio output is available"* ]] || fail "--play: $said"
 
-page=$root/share/man/man1/pcspk.1
-[ -f "$page" ] || fail "no share/man/man1/pcspk.1"
+page=$root/share/man/man1/pcspk.1.gz
+[ -f "$page" ] || fail "no share/man/man1/pcspk.1.gz"
 text=$(MANWIDTH=200 man -l "$page" 2>&1) || fail "man -l failed: $text"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "PCSPK MAKE" "PCSPK INFO" "PCSPK RUN" "EXIT STATUS" FILES; do
   grep -q "^$section" <<<"$text" || fail "the manual page has no $section section"
@@ -66,6 +70,11 @@ for command in make info run; do
     grep -q -- "$option" <<<"$text" || fail "the manual page does not name $command's $option"
   done
 done
+
+for doc in copyright changelog.gz; do
+  [ -f "$root/share/doc/pcspk/$doc" ] || fail "no share/doc/pcspk/$doc"
+done
+grep -q '^License: GPL-2+' "$root/share/doc/pcspk/copyright" || fail "share/doc/pcspk/copyright names no GPL-2+"
 
 completion=$root/share/bash-completion/completions/pcspk
 [ -f "$completion" ] || fail "no share/bash-completion/completions/pcspk"

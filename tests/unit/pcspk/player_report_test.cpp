@@ -36,5 +36,16 @@ TEST(PlayerReport, SaysWhyTheSoundNeverPlayed) {
   EXPECT_NE(format_player_report(figures(false, false, false, true)).find("ended with code 2"), std::string::npos);
 }
 
+TEST(PlayerReport, SaysAKeyStoppedTheSoundDuringPlay) {
+  PlayerFigures f = figures(true, true, false, false);
+  f.play_start = 0.5;
+  f.play_end = 1.25;
+  EXPECT_EQ(format_player_report(f).find("a key stopped"), std::string::npos);
+  f.key_in_play = true;
+  const std::string report = format_player_report(f);
+  EXPECT_NE(report.find("play: a key stopped the sound at 1.250 s, 0.750 s after it began"), std::string::npos)
+      << report;
+}
+
 }  // namespace
 }  // namespace pcspk
