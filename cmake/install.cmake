@@ -38,6 +38,7 @@ add_custom_command(
   COMMENT "Compressing the manual page")
 add_custom_command(
   OUTPUT ${pcspk_generated}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${pcspk_generated}
   COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/changelog > ${pcspk_generated}/changelog.gz
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
   COMMENT "Compressing the changelog")

@@ -1,6 +1,9 @@
 // Whole numbers with their digits grouped in threes ("1,193,182"), for the reports.
 #pragma once
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +16,12 @@ inline std::string grouped(uint64_t n) {
     out += digits[i];
   }
   return out;
+}
+
+// A non-negative number with two decimals, its whole part grouped ("3,307.50").
+inline std::string grouped_seconds(double v) {
+  const auto hundredths = uint64_t(std::llround(v * 100));
+  return fmt::format("{}.{:02}", grouped(hundredths / 100), hundredths % 100);
 }
 
 }  // namespace pcspk

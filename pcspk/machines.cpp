@@ -65,7 +65,11 @@ pcsim::Config config_of(const MachineProfile& p) {
 const MachineProfile& find_machine(const std::string& name) {
   const auto* p = std::find_if(std::begin(kMachines), std::end(kMachines),
                                [&](const MachineProfile& m) { return name == m.name; });
-  if (p == std::end(kMachines)) throw UsageError(fmt::format("--machine {}: no such machine; see --help", name));
+  if (p == std::end(kMachines)) {
+    std::string names;
+    for (const MachineProfile& m : kMachines) names += (names.empty() ? "" : ", ") + std::string(m.name);
+    throw UsageError(fmt::format("--machine {}: no such machine; give one of {}", name, names));
+  }
   return *p;
 }
 
@@ -110,7 +114,7 @@ std::string machine_help() {
 }
 
 uint64_t parse_ips(const std::string& text) {
-  const std::string range = fmt::format("a whole number from 1 to {}", grouped(pcsim::Config::kMaxIps));
+  const std::string range = fmt::format("a whole number in decimal from 1 to {}", grouped(pcsim::Config::kMaxIps));
   // Decimal digits only: a fraction would be rounded and 0x10 read as hex, silently.
   if (!all_digits(text)) {
     if (!number_text(text))

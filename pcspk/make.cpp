@@ -102,8 +102,8 @@ std::string too_long(const MakeOptions& o, uint64_t samples, double seconds) {
   const uint32_t most = max_samples(packed);
   const std::string fits = seconds_down(double(most) / double(o.rate));
   const std::string start = o.trim ? seconds_down(o.trim->start) : std::string("0");
-  const std::string part = o.trim ? fmt::format("the {:.2f} s from {} s on", seconds, start)
-                                  : fmt::format("its {:.2f} s", seconds);
+  const std::string part = o.trim ? fmt::format("the {} s from {} s on", grouped_seconds(seconds), start)
+                                  : fmt::format("its {} s", grouped_seconds(seconds));
   // A lower rate keeps all of it only where the player still plays that rate.
   const auto lower_rate = int64_t(std::floor(double(most) / seconds));
   const std::string or_rate =
@@ -196,7 +196,8 @@ void run_make(const MakeOptions& o) {
   // Then the PWM linearisation, unless turned off; a full-scale peak is fitted again after it (not
   // where near silence held the normalising gain).
   const double gain = level_for_pwm(mono, asked_gain, fit && share == 1 && !normalizing.wanted_db,
-                                    cycles_per_sample(uint16_t(o.rate)), !o.no_linearize);
+                                    cycles_per_sample(uint16_t(o.rate)),
+                                    o.no_linearize ? 0 : linearisation_strength(uint16_t(o.volume)));
   const uint64_t clipped = uint64_t(std::count_if(mono.begin(), mono.end(), [](float v) {
     return v < kLowestValue - kHalfStep || v > kHighestValue + kHalfStep;
   }));

@@ -64,7 +64,7 @@ std::vector<std::string> make_warnings(const SoundFacts& f) {
         f.packed ? "; drop --packed (16 levels) or raise the level with --gain" : "; raise the level with --gain"));
   if (f.volume == 0)
     out.push_back(
-        "--volume 0 flattens every level to the sound's mean: the image plays as near silence; give --volume 1 to "
+        "--volume 0 flattens every level to the middle one: the image plays as near silence; give --volume 1 to "
         "200 for sound (100 keeps the levels as recorded)");
   if (f.clipped > kFewClipped)
     out.push_back(fmt::format(

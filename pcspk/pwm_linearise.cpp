@@ -7,6 +7,7 @@
 
 #include "pcspk/hold_emphasis.h"
 #include "pcspk/normalize.h"
+#include "player/level_limits.h"
 
 namespace pcspk {
 namespace {
@@ -38,8 +39,12 @@ std::vector<float> pwm_linearise(std::span<const float> samples, double cycles_p
   return out;
 }
 
-double level_for_pwm(std::vector<float>& samples, double gain, bool fit, double cycles_per_sample, bool linearise) {
-  if (!linearise) {
+double linearisation_strength(uint16_t volume) {
+  return kPwmLinearisation * double(std::min(volume, player::kVolumeIdentity)) / player::kVolumeIdentity;
+}
+
+double level_for_pwm(std::vector<float>& samples, double gain, bool fit, double cycles_per_sample, double strength) {
+  if (strength <= 0) {
     apply_gain(samples, gain);
     return gain;
   }
@@ -49,7 +54,7 @@ double level_for_pwm(std::vector<float>& samples, double gain, bool fit, double 
   const auto processed_at = [&](double g) {
     std::vector<float> v = source;
     apply_gain(v, g);
-    return pwm_linearise(emphasise_highs(v, cycles_per_sample), cycles_per_sample, kPwmLinearisation);
+    return pwm_linearise(emphasise_highs(v, cycles_per_sample), cycles_per_sample, strength);
   };
   samples = processed_at(gain);
   if (!fit) return gain;

@@ -7,6 +7,7 @@
 // the player's hold of each sample over its cycles rolls off (hold_emphasis.h).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -18,16 +19,21 @@ namespace pcspk {
 // bounded by their few pulse widths rather than by this harmonic.
 constexpr double kPwmLinearisation = 1.0;
 
+// The share for a volume setting: below 100 the level table flattens the levels towards the middle
+// by volume / 100, so the pulse widths span that share of their range and the harmonic shrinks with
+// it; from 100 up the widths span their whole range (the contrast curve steepens the middle).
+double linearisation_strength(uint16_t volume);
+
 // s + k·(T/4)·d(s²)/dt for samples of `cycles_per_sample` output cycles each, T one output cycle:
 // y[n] = s[n] + k / (4·cycles_per_sample) · D(s²)[n], D the eighth-order central difference (exact
 // for polynomials up to degree 8, within 0.3 % of the true derivative up to a third of the rate),
 // the samples beyond either end taken as the end's own.
 std::vector<float> pwm_linearise(std::span<const float> samples, double cycles_per_sample, double strength);
 
-// The samples scaled by `gain` and, with `linearise`, emphasised against the hold and linearised with
-// kPwmLinearisation. With `fit` the gain is then adjusted so that the processed peak just reaches the
-// end of the player's range on its side (both stages move the peaks): nothing clips. Returns the gain
-// used.
-double level_for_pwm(std::vector<float>& samples, double gain, bool fit, double cycles_per_sample, bool linearise);
+// The samples scaled by `gain` and, with a `strength` above 0, emphasised against the hold and
+// linearised with that share. With `fit` the gain is then adjusted so that the processed peak just
+// reaches the end of the player's range on its side (both stages move the peaks): nothing clips.
+// Returns the gain used.
+double level_for_pwm(std::vector<float>& samples, double gain, bool fit, double cycles_per_sample, double strength);
 
 }  // namespace pcspk

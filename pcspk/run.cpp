@@ -98,9 +98,9 @@ void add_key(const std::string& given, std::vector<pcsim::KeyEvent>& keys) {
     time = given.substr(0, colon);
     release_only = true;
   }
-  const std::optional<double> seconds = number_text(time);
+  const std::optional<double> seconds = decimal_number(time);
   if (!seconds || !(*seconds >= 0))
-    throw UsageError(fmt::format("--key {}: the time must be a number of seconds from 0 on", given));
+    throw UsageError(fmt::format("--key {}: the time must be a decimal number of seconds from 0 on, e.g. 1.5", given));
   const double t = *seconds;
   if (!release_only) keys.push_back({t, kSpaceScan, false});
   keys.push_back({release_only ? t : t + kKeyHold, kSpaceScan, true});

@@ -117,17 +117,30 @@ double speech_snr_db(const std::vector<float>& want, const Played& p) {
 
 std::string fmt_pair(double a, double b) { return std::to_string(a) + " -> " + std::to_string(b); }
 
-TEST(PwmLinearisation, TakesTheSecondHarmonicOfAToneDownByTenDb) {
+// At the default volume the linearisation takes the tone's second harmonic down by 10 dB at least;
+// at other volumes (whose level tables span a different share of the pulse widths) it never makes
+// it worse.
+struct VolumeCase {
+  int volume;
+  double gain_db;  // at least this much lower with the linearisation
+};
+
+TEST(PwmLinearisation, TakesTheSecondHarmonicOfAToneDown) {
   TempDir dir;
   std::vector<int16_t> tone(std::size_t(kToneSeconds * kSourceRate));
   for (std::size_t i = 0; i < tone.size(); ++i)
     tone[i] = int16_t(
         std::lround(kFullScale * kToneAmplitude * std::sin(2 * std::numbers::pi * kToneHz * double(i) / kSourceRate)));
   write_wav(dir / "tone.wav", kSourceRate, 1, tone);
-  const double plain = second_harmonic_dbc(make_and_run(dir, dir / "tone.wav", {"--no-linearize"}));
-  const double linearised = second_harmonic_dbc(make_and_run(dir, dir / "tone.wav", {}));
-  RecordProperty("second_harmonic_dbc", fmt_pair(plain, linearised));
-  EXPECT_LE(linearised, plain - 10) << "without " << plain << " dBc, with " << linearised << " dBc";
+  for (const VolumeCase c : {VolumeCase{100, 10}, VolumeCase{25, 0}, VolumeCase{50, 0}, VolumeCase{150, 0}}) {
+    const std::string volume = std::to_string(c.volume);
+    const double plain =
+        second_harmonic_dbc(make_and_run(dir, dir / "tone.wav", {"--volume", volume, "--no-linearize"}));
+    const double linearised = second_harmonic_dbc(make_and_run(dir, dir / "tone.wav", {"--volume", volume}));
+    RecordProperty("second_harmonic_dbc_" + volume, fmt_pair(plain, linearised));
+    EXPECT_LE(linearised, plain - c.gain_db) << "volume " << c.volume << ": without " << plain << " dBc, with "
+                                             << linearised << " dBc";
+  }
 }
 
 // The default image plays speech at least as faithfully as volume 100 without the linearisation,

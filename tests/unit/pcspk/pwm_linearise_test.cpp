@@ -113,22 +113,22 @@ TEST(LevelForPwm, FitsTheProcessedPeakToTheRange) {
   const std::vector<float> tone = signal([](double n) { return 0.3 * std::sin(2.3 * n); }, 400);
   for (double cycles : {1.0, 2.0, 4.0}) {
     std::vector<float> v = tone;
-    const double gain = level_for_pwm(v, normalizing_gain(tone), true, cycles, true);
+    const double gain = level_for_pwm(v, normalizing_gain(tone), true, cycles, pcspk::kPwmLinearisation);
     EXPECT_NEAR(normalizing_gain(v), 1, 1e-6) << cycles;
     EXPECT_LT(gain, normalizing_gain(tone)) << cycles;  // the correction lifts the peaks
     for (float x : v) ASSERT_TRUE(x >= kLowestValue && x <= kHighestValue) << cycles;
   }
   std::vector<float> fixed = tone;
-  EXPECT_EQ(level_for_pwm(fixed, 2.0, false, 2, true), 2.0);
+  EXPECT_EQ(level_for_pwm(fixed, 2.0, false, 2, pcspk::kPwmLinearisation), 2.0);
   // A NaN (the quantiser's rest level) is taken as 0 and reaches none of its neighbours.
   std::vector<float> holed = tone, zeroed = tone;
   holed[200] = NAN;
   zeroed[200] = 0;
-  level_for_pwm(holed, 1.0, false, 2, true);
-  level_for_pwm(zeroed, 1.0, false, 2, true);
+  level_for_pwm(holed, 1.0, false, 2, pcspk::kPwmLinearisation);
+  level_for_pwm(zeroed, 1.0, false, 2, pcspk::kPwmLinearisation);
   for (std::size_t i = 0; i < tone.size(); ++i) ASSERT_FLOAT_EQ(holed[i], zeroed[i]) << i;
   std::vector<float> plain = tone;
-  EXPECT_EQ(level_for_pwm(plain, 2.0, true, 2, false), 2.0);
+  EXPECT_EQ(level_for_pwm(plain, 2.0, true, 2, 0), 2.0);
   for (std::size_t i = 0; i < tone.size(); ++i) ASSERT_FLOAT_EQ(plain[i], 2 * tone[i]);
 }
 
