@@ -51,6 +51,9 @@ std::vector<uint8_t> run_png(const RunPngInput& in) {
       // Sample 0 of the sound is the first output cycle of play; the player's own rate stretches it.
       s.offset = in.player->first_output;
       s.stretch = double(in.player->sample_rate) / in.player->achieved_rate;
+      if (!in.player->play_cut && !in.player->key_in_play)
+        if (auto mismatch = compare_content_mismatch(s.name, in.audio, source, in.rate, s.offset, s.stretch))
+          warn(*mismatch);
     } else {
       s.offset = double(best_lag(in.audio, source, 0, long(in.audio.size()))) / in.rate;
     }

@@ -1,4 +1,5 @@
-// pcspk run --compare: audio whose length is not that of the sound played is told.
+// pcspk run --compare: audio whose length or loudness over time is not that of the sound played
+// is told.
 #include "pcspk/compare_check.h"
 
 #include <gtest/gtest.h>
@@ -32,6 +33,33 @@ TEST(CompareCheck, ToldOnlyWhenTheLengthsDiffer) {
   PlayerFigures cut = sound;
   cut.play_cut = true;
   EXPECT_FALSE(compare_mismatch("a.wav", 12.3, &cut));
+}
+
+// Envelopes: a source of bursts against renders of the same bursts (louder, with noise, a little
+// slow), of a steady tone, and of silence.
+TEST(CompareCheck, ToldWhenTheLoudnessOverTimeDoesNotFollow) {
+  constexpr unsigned kRate = 1000;
+  constexpr double kOffset = 0.2, kStretch = 1.01;
+  auto bursts = [](std::size_t n, double gain, double noise) {
+    std::vector<float> v(n);
+    for (std::size_t i = 0; i < n; ++i)
+      v[i] = float(((i / 150) % 2 ? gain : 0.05 * gain) * ((i % 2) ? 1 : -1) + noise * (int((i * 7919) % 13) - 6) / 6.0);
+    return v;
+  };
+  const std::vector<float> source = bursts(3000, 0.5, 0);
+  std::vector<float> same(200, 0.0f), tone(200, 0.0f), silence(3500, 0.0f);
+  const std::vector<float> played = bursts(3100, 0.9, 0.05);
+  same.insert(same.end(), played.begin(), played.end());
+  for (std::size_t i = 0; i < 3100; ++i) tone.push_back(float(0.5 * ((i % 2) ? 1 : -1)));
+  EXPECT_FALSE(compare_content_mismatch("a.wav", same, source, kRate, kOffset, kStretch));
+  const auto steady = compare_content_mismatch("a.wav", tone, source, kRate, kOffset, kStretch);
+  ASSERT_TRUE(steady);
+  EXPECT_NE(steady->find("--compare a.wav: its loudness over time does not follow"), std::string::npos) << *steady;
+  EXPECT_TRUE(compare_content_mismatch("a.wav", silence, source, kRate, kOffset, kStretch));
+  // Silence against silence, and too little to tell, say nothing.
+  EXPECT_FALSE(compare_content_mismatch("a.wav", silence, std::vector<float>(3000, 0.0f), kRate, kOffset, kStretch));
+  EXPECT_FALSE(compare_content_mismatch("a.wav", same, std::vector<float>(source.begin(), source.begin() + 300), kRate,
+                                        kOffset, kStretch));
 }
 
 }  // namespace
