@@ -106,12 +106,12 @@ std::string format_run_report(const RunReport& r) {
   out += fmt::format("  time: {}: {:.3f} s = {} {}\n", time_model_text(config), t, grouped(m.instructions()),
                      count_unit(config.timing));
   out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n", m.bios_ticks(),
-                     m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
+                     m.irq_count(0), m.irq_count(1), grouped(m.port_write_count()));
   if (!r.wav.empty() || r.played) {
     const std::string where = !r.wav.empty() && r.played ? fmt::format("written to {} and played", r.wav)
                               : r.played                 ? std::string("played on the sound output")
                                                          : fmt::format("written to {}", r.wav);
-    out += fmt::format("  speaker: {} level changes, {} ({} Hz, {} response)\n", grouped(m.speaker().edges().size()),
+    out += fmt::format("  speaker: {} level changes, {} ({} Hz, {} response)\n", grouped(m.speaker().edge_count()),
                        where, grouped(r.rate), r.response);
   }
   if (!r.trace.empty()) out += fmt::format("  trace: {}\n", r.trace);
@@ -144,8 +144,8 @@ std::string run_report_json(const RunReport& r) {
                {"rate", config.ips}};
   j["bios_ticks"] = m.bios_ticks();
   j["interrupts"] = {{"timer", m.irq_count(0)}, {"keyboard", m.irq_count(1)}};
-  j["port_writes"] = m.port_writes().size();
-  j["speaker_level_changes"] = m.speaker().edges().size();
+  j["port_writes"] = m.port_write_count();
+  j["speaker_level_changes"] = m.speaker().edge_count();
   j["outputs"] = {{"wav", text_or_null(r.wav)},
                   {"played", r.played},
                   {"render_rate", r.rate},
