@@ -15,24 +15,27 @@ BlockCache::Found BlockCache::find(uint32_t start, uint32_t size, const uint8_t*
   }
   const uint8_t* code = memory + start;
   const uint64_t writes = page_writes(start, size);
-  if (b->size == size && !b->bytes.empty() && (b->page_writes == writes || std::memcmp(b->bytes.data(), code, size) == 0)) {
+  if (b->size == size && !b->bytes.empty() && b->page_writes == writes) return {b, false, false};
+  if (b->size == size && !b->bytes.empty() && std::memcmp(b->bytes.data(), code, size) == 0) {
     b->page_writes = writes;
-    return {b, false};
+    return {b, false, true};
   }
   const bool rewritten = !b->bytes.empty() && b->size == size;
   b->start = start;
   b->size = size;
   b->bytes.assign(code, code + size);
+  decoded_bytes_ += size;
   b->page_writes = writes;
   decoder_.decode(*b, cpu_);
   b->version = ++decodings_;
   b->idle_cycle_with = 0;
-  return {b, rewritten};
+  return {b, rewritten, true};
 }
 
 void BlockCache::clear() {
   blocks_.clear();
   recent_.fill(nullptr);
+  decoded_bytes_ = 0;
 }
 
 }  // namespace pcsim

@@ -17,19 +17,23 @@ namespace pcsim {
 
 class BlockCache {
  public:
-  // More entries than this and the cache is emptied at the next safe point (full() tells).
+  // More entries than this, or more bytes decoded since it was last emptied, and the cache is
+  // emptied at the next safe point (full() tells): a program whose blocks start anywhere (IP
+  // running on through a segment of NOPs) would otherwise fill the host's memory with them.
   static constexpr std::size_t kMaxBlocks = std::size_t(1) << 16;
+  static constexpr std::size_t kMaxDecodedBytes = std::size_t(1) << 22;
 
   explicit BlockCache(Processor cpu) : cpu_(cpu) {}
 
   struct Found {
     Block* block;
     bool rewritten;  // an entry for this start existed with other bytes
+    bool checked;    // new, or its pages were written: the engine has likely translated it again
   };
   // The block Unicorn translated at `start`, `size` bytes of `memory` long. The pointer stays valid
   // until clear().
   Found find(uint32_t start, uint32_t size, const uint8_t* memory);
-  bool full() const { return blocks_.size() > kMaxBlocks; }
+  bool full() const { return blocks_.size() > kMaxBlocks || decoded_bytes_ > kMaxDecodedBytes; }
   void clear();
   // Memory from `from` to `to` is written (or was, unseen: then call it for all of memory).
   void written(uint32_t from, uint32_t to) {
@@ -57,6 +61,7 @@ class BlockCache {
   std::array<Block*, kRecent> recent_{};
   std::array<uint64_t, (kLastAddress >> kPageBits) + 1> page_writes_{};
   uint64_t decodings_ = 0;
+  std::size_t decoded_bytes_ = 0;  // code bytes decoded since the cache was last emptied
 };
 
 }  // namespace pcsim

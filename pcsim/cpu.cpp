@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include "pcsim/translation_guard.h"
@@ -30,6 +31,9 @@ namespace {
 
 constexpr uint8_t kHlt = 0xF4;
 constexpr std::size_t kPage = 4096;
+// What a wrap's exits send to be translated again, in guest bytes: the block before the segment's
+// end, whose size the engine does not tell (a generous average).
+constexpr uint64_t kWrapBlockBytes = 64;
 
 int uc_register(Reg r) {
   switch (r) {
@@ -64,7 +68,6 @@ Cpu::Cpu(Bus& bus, CpuOptions options)
   mem_ = static_cast<uint8_t*>(std::aligned_alloc(kPage, kMemorySize));
   if (!mem_) throw std::bad_alloc();
   std::memset(mem_, 0, kMemorySize);
-  last_flush_ = std::chrono::steady_clock::now();
   try {
     open_engine();
   } catch (...) {
@@ -121,10 +124,9 @@ void Cpu::open_engine() {
   }
 }
 
-void Cpu::forget_exception() {
-  // The registers of real-mode code are kept; the rest of the processor's state, the pending
-  // exception with it, goes back to what it was when the engine started. (Opening a new engine does
-  // the same, but costs a thousand times more: a program that faults in a loop would crawl.)
+void Cpu::carry_registers(const std::function<void()>& between) {
+  // The registers of real-mode code are kept; the rest of the processor's state goes back to what
+  // it was when the engine started.
   static constexpr int kCarried[] = {
       UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
       UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_CS,  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_SS,
@@ -134,10 +136,35 @@ void Cpu::forget_exception() {
   uc_x86_mmr idtr{}, gdtr{};
   uc_reg_read(uc_, UC_X86_REG_IDTR, &idtr);
   uc_reg_read(uc_, UC_X86_REG_GDTR, &gdtr);
-  uc_check(uc_context_restore(uc_, fresh_), "reset the processor");
+  between();
   uc_reg_write(uc_, UC_X86_REG_IDTR, &idtr);
   uc_reg_write(uc_, UC_X86_REG_GDTR, &gdtr);
   for (std::size_t i = 0; i < std::size(kCarried); ++i) uc_check(uc_reg_write(uc_, kCarried[i], &values[i]), "carry a register");
+}
+
+void Cpu::forget_exception() {
+  // The pending exception goes with the rest. (Opening a new engine does the same, but costs a
+  // thousand times more: a program that faults in a loop would crawl.)
+  carry_registers([this] { uc_check(uc_context_restore(uc_, fresh_), "reset the processor"); });
+}
+
+void Cpu::reopen_engine() {
+  carry_registers([this] {
+    // The probes' hooks belong to the old engine: all of them are placed again in the new one.
+    for (auto& [address, p] : points_)
+      if (p.hook) p.hook = 0, pending_.push_back(address);
+    for (auto& [key, h] : ranges_)
+      if (h) h = 0, pending_ranges_.push_back(key);
+    probes_changed_ = !pending_.empty() || !pending_ranges_.empty();
+    code_hook_ = 0;
+    uc_context_free(fresh_);
+    fresh_ = nullptr;
+    uc_close(uc_);
+    uc_ = nullptr;
+    open_engine();
+  });
+  retranslated_ = 0;
+  guard_translation();  // open_engine left every page to look at again: all the exits are set anew
 }
 
 // The count at an instruction of the current block: a fault or a memory write at instruction i
@@ -301,10 +328,13 @@ Cpu::Exit Cpu::run(uint64_t deadline, uint64_t soft_deadline) {
     }
     commit_ran();
     // The block hook stopped before a block for work of its own: do it and go on from there.
-    if (restart_ == Restart::Flush) uc_check(uc_ctl_flush_tlb(uc_), "flush its translations");
+    if (restart_ == Restart::Reopen) reopen_engine();
     if (restart_ == Restart::ClearBlocks) blocks_.clear();
     // A translation made before the exits changed may run on past them.
-    if (restart_ == Restart::WrapExits) uc_ctl_remove_cache(uc_, stop_address_, stop_address_ + 1);
+    if (restart_ == Restart::WrapExits) {
+      uc_ctl_remove_cache(uc_, stop_address_, stop_address_ + 1);
+      retranslated_ += kWrapBlockBytes;
+    }
     restart_ = Restart::None;
     set_eip_at(stop_address_);
   }

@@ -117,10 +117,18 @@ class Cpu final : public Engine {
   // More probes than this and the block clock hands over to the reference clock's counting.
   static constexpr std::size_t kMaxProbes = 4096;
   // Why the block hook stopped a run that run() then goes on with, unseen by the machine.
-  enum class Restart : uint8_t { None, Probes, Flush, ClearBlocks, Wrap, WrapExits, Rehook };
+  enum class Restart : uint8_t { None, Probes, Reopen, ClearBlocks, Wrap, WrapExits, Rehook };
+  // Guest bytes that may have been translated again (blocks whose pages were written, probes
+  // placed or removed) before the engine is opened anew: Unicorn never reuses the space of a
+  // translation it dropped, and its own flush touches the whole 1 GiB buffer it reserves, so a
+  // fresh engine, whose buffer is untouched, is what keeps the host's memory bounded.
+  static constexpr uint64_t kRetranslationBudget = uint64_t(1) << 20;
 
   // Engine, ports, interrupts, memory and the run loop (cpu.cpp).
   void open_engine();
+  // A new engine with this one's processor state, hooks, probes and exits; its translations start empty.
+  void reopen_engine();
+  void carry_registers(const std::function<void()>& between);  // around a reset of the engine's state
   void add_watch_hook(Watch& w);
   void guard_translation();  // translation_guard.h
   uc_err set_exits();        // the engine's exits: the translation guard's and the segment end's
@@ -230,7 +238,7 @@ class Cpu final : public Engine {
   Block* to_commit_ = nullptr;               // block clock: the block whose executed part is not marked yet
   uint32_t blocks_since_host_check_ = 0;
   std::chrono::steady_clock::time_point host_deadline_ = std::chrono::steady_clock::time_point::max();
-  std::chrono::steady_clock::time_point last_flush_;
+  uint64_t retranslated_ = 0;  // guest bytes translated again since the engine was opened
 };
 
 }  // namespace pcsim

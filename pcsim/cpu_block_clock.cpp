@@ -15,11 +15,11 @@ namespace pcsim {
 
 namespace {
 
-constexpr uint32_t kHostCheckBlocks = 4096;
-constexpr uint64_t kIpMask = 0xFFFF;  // blocks between looks at the host clock
-// How often the translations are thrown away: Unicorn never reuses the space of a translation it
-// dropped, so a program that keeps rewriting its code would otherwise fill the host's memory.
-constexpr auto kFlushPeriod = std::chrono::seconds(1);
+constexpr uint32_t kHostCheckBlocks = 4096;  // blocks between looks at the host clock
+constexpr uint64_t kIpMask = 0xFFFF;
+// What a probe's placing or removal sends to be translated again, in guest bytes: the block that
+// holds its instruction, whose size the engine does not tell (a generous average).
+constexpr uint64_t kProbedBlockBytes = 64;
 
 // How a LOOP counts: CX, 16 bits.
 constexpr SelfLoop kCountedByCx{SelfLoop::Kind::CountedIdle, 1, 16};
@@ -65,16 +65,15 @@ bool Cpu::settle_previous(uint32_t start, uint32_t size) {
 
 bool Cpu::host_checks(uint32_t start) {
   if (!rehook(start)) return false;  // cpu_rewrites.cpp
+  if (retranslated_ > kRetranslationBudget) {
+    restart(Restart::Reopen, start);
+    return false;
+  }
   if (++blocks_since_host_check_ < kHostCheckBlocks) return true;
   blocks_since_host_check_ = 0;
   const auto now = std::chrono::steady_clock::now();
   if (now >= host_deadline_) {
     stop_here(Stop::HostTime, start);
-    return false;
-  }
-  if (now - last_flush_ >= kFlushPeriod) {
-    last_flush_ = now;
-    restart(Restart::Flush, start);
     return false;
   }
   return true;
@@ -182,6 +181,7 @@ void Cpu::enter_block(uint32_t start, uint32_t size) {
   }
   if (write_hook_lost_) blocks_.written(0, kMemorySize);  // writes may go unseen until rehook()
   const BlockCache::Found found = blocks_.find(start, size, mem_);
+  if (found.checked) retranslated_ += size;
   Block& b = *found.block;
   const uint64_t s = icount_;
   if (reference_) {
@@ -394,6 +394,7 @@ void Cpu::place_probes() {
       continue;
     }
     uc_ctl_remove_cache(uc_, address, uint64_t(address) + 1);
+    retranslated_ += kProbedBlockBytes;
   }
   pending_.clear();
   for (const auto& key : pending_ranges_) {
@@ -402,6 +403,7 @@ void Cpu::place_probes() {
     uc_check(uc_hook_add(uc_, &h, UC_HOOK_CODE, reinterpret_cast<void*>(&Cpu::on_probe), this, key.first, key.second),
              "place a probe");
     uc_ctl_remove_cache(uc_, key.first, uint64_t(key.second) + 1);
+    retranslated_ += key.second + 1 - key.first;
   }
   pending_ranges_.clear();
   probes_changed_ = false;

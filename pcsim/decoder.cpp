@@ -12,6 +12,7 @@ namespace pcsim {
 namespace {
 
 constexpr uint8_t kJnzShort = 0x75;
+constexpr uint8_t kJmpShort = 0xEB, kJmpNear = 0xE9;
 constexpr uint8_t kLoopne = 0xE0;
 constexpr uint8_t kLoope = 0xE1;
 constexpr uint8_t kLoop = 0xE2;
@@ -138,8 +139,11 @@ bool loops_to(const uint8_t* p, std::size_t n, uint32_t here, uint32_t target) {
 constexpr int kUnitCx = 1;      // the storage unit of CX in the idle-loop analysis (reg_bytes)
 constexpr uint8_t kRegCx = 1;   // CX in the encoding's order (SelfLoop::reg)
 
-// One whose target is `target`.
-bool jumps_conditionally_to(const uint8_t* p, std::size_t n, uint32_t here, uint32_t target) {
+// A conditional jump, or a JMP short or near, whose target is `target` (an unconditional one
+// closes a loop that only an interrupt leaves, such as JMP $).
+bool jumps_back_to(const uint8_t* p, std::size_t n, uint32_t here, uint32_t target) {
+  if (n == 2 && p[0] == kJmpShort) return here + 2 + uint32_t(int32_t(int8_t(p[1]))) == target;
+  if (n == 3 && p[0] == kJmpNear) return here + 3 + uint32_t(int32_t(int16_t(uint16_t(p[1] | p[2] << 8)))) == target;
   if (!is_conditional_jump(p, n)) return false;
   if (n == 2) return here + 2 + uint32_t(int32_t(int8_t(p[1]))) == target;
   return here + 4 + uint32_t(int32_t(int16_t(uint16_t(p[2] | p[3] << 8)))) == target;
@@ -251,7 +255,7 @@ void Decoder::find_self_loop(Block& b) const {
       return;
     }
   }
-  if (b.count() >= 2) {
+  if (b.count() >= 1) {
     const Block* one[] = {&b};
     const SelfLoop::Kind kind = idle_cycle(one);
     if (kind == SelfLoop::Kind::Idle) b.loop = {kind, 0, 0};
@@ -279,7 +283,7 @@ SelfLoop::Kind Decoder::idle_cycle(std::span<const Block* const> blocks) const {
   const std::size_t closing_size = tail.size - tail.offsets[last];
   const uint32_t closing_at = tail.start + tail.offsets[last];
   const bool counted = loops_to(closing, closing_size, closing_at, blocks.front()->start);
-  if (!counted && !jumps_conditionally_to(closing, closing_size, closing_at, blocks.front()->start)) return kNone;
+  if (!counted && !jumps_back_to(closing, closing_size, closing_at, blocks.front()->start)) return kNone;
   struct Access {
     std::vector<RegBytes> reads, writes;
   };

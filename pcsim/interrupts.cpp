@@ -74,8 +74,7 @@ void Machine::Impl::on_interrupt_instruction(uint8_t vector) {
       return;
     }
   }
-  if (!may_record(interrupt_log.size(), "interrupts")) return;
-  interrupt_log.push_back({cpu.icount(), vector, -1, cpu.get(Reg::AX)});
+  if (!record_interrupt({cpu.icount(), vector, -1, cpu.get(Reg::AX)})) return;
   if (vector_unset(vector)) {
     if (after_int)
       fail(fmt::format("INT {:02X}h at {:04X}:{:04X} goes through vector {:02X}h, which is 0000:0000 (not set): the "
@@ -92,14 +91,24 @@ void Machine::Impl::on_interrupt_instruction(uint8_t vector) {
   enter_interrupt(vector, cs, ip);
 }
 
+bool Machine::Impl::record_interrupt(const InterruptTaken& e) {
+  if (sink) {
+    sink->interrupt(e);
+    return true;
+  }
+  if (!may_record(interrupt_log.size(), "interrupts")) return false;
+  interrupt_log.push_back(e);
+  return true;
+}
+
 bool Machine::Impl::take_hardware_interrupt() {
   if (!(cpu.get(Reg::FLAGS) & kFlagInterrupt)) return false;
   const auto irq = pic.pending();
   if (!irq) return false;
-  if (!may_record(interrupt_log.size(), "interrupts")) return false;
+  if (!sink && !may_record(interrupt_log.size(), "interrupts")) return false;
   const uint8_t vector = pic.acknowledge(*irq);
   ++irq_counts[*irq];
-  interrupt_log.push_back({cpu.icount(), vector, int8_t(*irq), cpu.get(Reg::AX)});
+  record_interrupt({cpu.icount(), vector, int8_t(*irq), cpu.get(Reg::AX)});
   halted = false;
   if (vector_unset(vector)) {
     fail(fmt::format("IRQ {} (interrupt {:02X}h) came at {} with interrupts enabled, but vector {:02X}h is 0000:0000 "

@@ -298,6 +298,13 @@ RunResult Machine::run_for(uint64_t instructions) {
 
 void Machine::raise_irq(int irq) { impl_->pic.raise(irq); }
 
+void Machine::stream_records(RecordSink& sink, unsigned speaker_rate) {
+  impl_->speaker.stream_at(speaker_rate);
+  impl_->sink = &sink;
+  impl_->port_log = {};
+  impl_->interrupt_log = {};
+}
+
 void Machine::on_progress(std::function<void(double)> fn) { impl_->progress = std::move(fn); }
 
 const Config& Machine::config() const { return impl_->config; }
@@ -365,6 +372,7 @@ uint64_t Machine::irq_count(int irq) const {
   return irq >= 0 && irq < int(impl_->irq_counts.size()) ? impl_->irq_counts[std::size_t(irq)] : 0;
 }
 const std::vector<PortWrite>& Machine::port_writes() const { return impl_->port_log; }
+uint64_t Machine::port_write_count() const { return impl_->port_writes_made; }
 const std::vector<InterruptTaken>& Machine::interrupts() const { return impl_->interrupt_log; }
 const Speaker& Machine::speaker() const { return impl_->speaker; }
 std::string Machine::console() const { return impl_->dos.console(); }

@@ -15,25 +15,10 @@
 
 #include "pcsim/clock.h"
 #include "pcsim/machine_types.h"
+#include "pcsim/records.h"
 #include "pcsim/speaker.h"
 
 namespace pcsim {
-
-// One OUT instruction: `time` is the instruction count when it completed.
-struct PortWrite {
-  uint64_t time;
-  uint16_t port;
-  uint8_t value;
-};
-
-// An interrupt the processor took: a hardware request (irq 0-7) or an INT instruction or exception
-// of the program (irq -1; ax is AX at that moment, which names a DOS or BIOS function).
-struct InterruptTaken {
-  uint64_t time;  // instruction count
-  uint8_t vector;
-  int8_t irq;
-  uint16_t ax;
-};
 
 // A BIOS function the program called that this BIOS does not have: it returned with CF set.
 struct LackingCall {
@@ -74,6 +59,11 @@ class Machine {
   // next instruction boundary where the mask, the levels in service and the interrupt flag allow.
   // For tests that need an interrupt at one exact instruction.
   void raise_irq(int irq);
+  // From now on the port writes and interrupts go to `sink` as they happen, none kept
+  // (port_writes() and interrupts() stay empty), and the speaker keeps no level changes but
+  // streams them at `speaker_rate` (Speaker::stream_at): no record grows with the run, and the
+  // program may make as many as it likes. Before the run; `sink` outlives it.
+  void stream_records(RecordSink& sink, unsigned speaker_rate);
   // Called about every 50 ms of host time while running, with the emulated seconds so far.
   void on_progress(std::function<void(double)> fn);
 
@@ -117,6 +107,7 @@ class Machine {
   uint8_t port61() const;
   uint64_t irq_count(int irq) const;             // hardware interrupts delivered to the CPU
   const std::vector<PortWrite>& port_writes() const;
+  uint64_t port_write_count() const;             // kept or streamed
   const std::vector<InterruptTaken>& interrupts() const;
   const Speaker& speaker() const;                // level changes up to the current time
   std::string console() const;                   // text the program wrote through DOS or the BIOS

@@ -28,9 +28,9 @@ constexpr uint8_t kTimer2Gate = 0x01;
 constexpr uint8_t kSpeakerData = 0x02;
 
 struct Machine::Impl final : Engine::Bus {
-  // Port writes, speaker changes and interrupts are all kept; a program that makes more than this
-  // many of one kind is stopped before the records exhaust the host's memory. The player makes a
-  // few million in a whole sound.
+  // Port writes, speaker changes and interrupts are all kept unless streamed; a program that makes
+  // more than this many of one kind is stopped before the kept records exhaust the host's memory.
+  // The player makes a few million in a whole sound.
   static constexpr std::size_t kMaxRecords = std::size_t(1) << 25;
   static constexpr std::size_t kReservedPortWrites = std::size_t(1) << 20;  // 20 s of the player at 11 kHz
 
@@ -44,6 +44,7 @@ struct Machine::Impl final : Engine::Bus {
   // the speaker data bit lets them through.
   void follow_channel2(uint64_t pit_clock);
   void set_speaker_level();
+  void record_speaker(double time, bool level);  // the speaker's level, kept or streamed
   void schedule_irq0();
 
   // Interrupts (interrupts.cpp).
@@ -63,6 +64,8 @@ struct Machine::Impl final : Engine::Bus {
   void fail(std::string message) { finish(StopReason::Error, std::move(message)); }
   // False (and the run ends) when a record of this kind would pass kMaxRecords.
   bool may_record(std::size_t kept, const char* what);
+  // Keeps or streams an interrupt; false (and the run ends) when it cannot be kept.
+  bool record_interrupt(const InterruptTaken& e);
   std::string where() const;  // CS:IP now, for messages
   // For a stop at the instruction about to run: a note when it is 00 00 in RAM (the program ran
   // into memory nobody wrote), or nothing.
@@ -87,6 +90,8 @@ struct Machine::Impl final : Engine::Bus {
   uint64_t speaker_clock = 0;          // PIT clock up to which channel 2's changes are recorded
 
   std::vector<PortWrite> port_log;
+  RecordSink* sink = nullptr;  // where the records go instead, when streaming
+  uint64_t port_writes_made = 0;
   std::vector<InterruptTaken> interrupt_log;
   std::array<uint64_t, 8> irq_counts{};
   std::vector<WriteSeen> writes;

@@ -75,8 +75,14 @@ uint8_t Machine::Impl::in(uint16_t port) {
 }
 
 void Machine::Impl::out(uint16_t port, uint8_t value) {
-  if (!may_record(port_log.size(), "port writes")) return;
-  port_log.push_back({cpu.icount(), port, value});
+  const PortWrite w{cpu.icount(), port, value};
+  if (sink) {
+    sink->port_write(w);
+  } else {
+    if (!may_record(port_log.size(), "port writes")) return;
+    port_log.push_back(w);
+  }
+  ++port_writes_made;
   switch (port) {
     case Pic::kCommand:
     case Pic::kData:
@@ -120,7 +126,7 @@ void Machine::Impl::out(uint16_t port, uint8_t value) {
 void Machine::Impl::follow_channel2(uint64_t pit_clock) {
   if (port61 & kSpeakerData) {
     pit.for_each_out2_change(speaker_clock, pit_clock, [this](uint64_t at, bool level) {
-      if (may_record(speaker.edges().size(), "speaker changes")) speaker.set_level(double(at) / kPitClockHz, level);
+      record_speaker(double(at) / kPitClockHz, level);
     });
   }
   speaker_clock = std::max(speaker_clock, pit_clock);
@@ -128,7 +134,11 @@ void Machine::Impl::follow_channel2(uint64_t pit_clock) {
 
 void Machine::Impl::set_speaker_level() {
   const bool level = (port61 & kSpeakerData) && pit.out2(pit_now());
-  if (may_record(speaker.edges().size(), "speaker changes")) speaker.set_level(clock.seconds(cpu.icount()), level);
+  record_speaker(clock.seconds(cpu.icount()), level);
+}
+
+void Machine::Impl::record_speaker(double time, bool level) {
+  if (speaker.streaming() || may_record(speaker.edges().size(), "speaker changes")) speaker.set_level(time, level);
 }
 
 void Machine::Impl::schedule_irq0() { irq0_clock = pit.next_irq0(pit_now()); }

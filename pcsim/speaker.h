@@ -1,7 +1,7 @@
 // The PC speaker: level = port 0x61 bit 1 AND timer channel 2's output. Records every level change
-// with its time and renders the recording to audio: the level is integrated over short bins (exact
-// for a 1-bit signal), resampled to the output rate by libsoxr (its low-pass removes what the output
-// rate cannot carry), and freed of its DC component.
+// with its time and renders the recording to audio: the level band-limited to the output rate
+// (speaker_levels.h) and freed of its DC component. A speaker that streams (stream_at) keeps no
+// changes: it computes the band-limited level as they come, at the one rate it will render.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "pcsim/speaker_levels.h"
 #include "pcsim/speaker_response.h"
 
 namespace pcsim {
 
-struct SpeakerEdge {
-  double time;  // seconds since the machine started
-  bool level;
-};
-
 class Speaker {
  public:
-  static constexpr unsigned kOversample = 8;   // integration bins per output sample
+  static constexpr unsigned kOversample = LevelStream::kOversample;
   static constexpr double kDcCutoffHz = 10.0;  // high-pass corner of the DC removal
   // Output per unit of level after DC removal. A 0/1 level freed of its DC stays within +-1 (the
   // high-pass subtracts a running average, which lies between the level's extremes); the
@@ -34,10 +32,16 @@ class Speaker {
 
   Speaker() { edges_.reserve(kReservedEdges); }
 
+  // From now on the changes are not kept (edges() stays empty) but turned into the level at
+  // `rate` as they come; render and levels then take that rate alone, once.
+  void stream_at(unsigned rate);
+  bool streaming() const { return streaming_; }
+
   // The level changes to `level` at `time` (seconds); repeats of the current level are dropped.
   // Times are expected in order; an earlier one is taken as the last edge's time.
   void set_level(double time, bool level);
   const std::vector<SpeakerEdge>& edges() const { return edges_; }
+  uint64_t edge_count() const { return count_; }  // the changes so far, kept or streamed
 
   // Audio of the recording from 0 to `end` seconds, mono, in [-1, 1]: levels() freed of DC by a
   // first-order high-pass at kDcCutoffHz, through the speaker response, and scaled by kGain.
@@ -56,7 +60,11 @@ class Speaker {
 
  private:
   bool level_ = false;
+  double last_time_ = 0;
+  uint64_t count_ = 0;
+  bool streaming_ = false;
   std::vector<SpeakerEdge> edges_;
+  mutable std::unique_ptr<LevelStream> stream_;  // finished by the one render of a streaming speaker
 };
 
 }  // namespace pcsim

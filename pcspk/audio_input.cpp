@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "pcsim/soxr_handle.h"
+#include "pcspk/audio_spool.h"
 #include "pcspk/commands.h"
 #include "pcspk/output_file.h"
 
@@ -48,6 +49,7 @@ std::string why_not_audio() {
 }  // namespace
 
 struct AudioInput::Handle {
+  SpooledAudio spool;  // the copy read instead of the input, when it needs one (audio_spool.h)
   SNDFILE* file = nullptr;
   ~Handle() {
     if (file) sf_close(file);
@@ -63,7 +65,8 @@ AudioInput::AudioInput(const std::string& path) : path_(path), handle_(std::make
   if (type == std::filesystem::file_type::directory)
     throw UserError(fmt::format("cannot read {} as audio: it is a folder; give an audio file", path));
   SF_INFO info{};
-  handle_->file = sf_open(path.c_str(), SFM_READ, &info);
+  handle_->spool = spool_audio(path);
+  handle_->file = sf_open(handle_->spool ? handle_->spool.path().c_str() : path.c_str(), SFM_READ, &info);
   if (!handle_->file) throw UserError(fmt::format("cannot read {} as audio: {}", path, why_not_audio()));
   if (info.samplerate <= 0 || info.channels <= 0)
     throw UserError(

@@ -3,8 +3,11 @@
 //
 // Exit status, as Unix tools have it: 0 done, 1 refused or failed (the message says why), 2 the
 // command line could not be used (unknown option, missing or malformed value).
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iostream>
 #include <new>
 #include <string>
 #include <vector>
@@ -45,9 +48,33 @@ std::string usage_message(const CLI::App* app, const CLI::Error& e, const std::v
   return "pcspk: " + what + "\nRun '" + command + " --help' for more information.\n";
 }
 
+// A write error on standard output or standard error (a full disk, a closed pipe) fails the
+// command, as coreutils have it: what the user asked to read is not all there.
+int with_streams_checked(int status) {
+  std::cout.flush();
+  errno = 0;
+  const bool flushed = std::fflush(stdout) == 0;
+  const int error = errno;
+  if (!flushed || std::ferror(stdout) || !std::cout.good()) {
+    if (error != 0)
+      std::fprintf(stderr, "pcspk: write error on standard output: %s\n", std::strerror(error));
+    else
+      std::fputs("pcspk: write error on standard output\n", stderr);
+    if (status == kDone) status = kFailed;
+  }
+  if ((std::fflush(stderr) != 0 || std::ferror(stderr)) && status == kDone) status = kFailed;
+  return status;
+}
+
+int run_command(int argc, char** argv);
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) { return with_streams_checked(run_command(argc, argv)); }
+
+namespace {
+
+int run_command(int argc, char** argv) {
   CLI::App app{
       "pcspk: digitized sound and tunes on the IBM PC's built-in speaker.\n"
       "Makes self-playing DOS sound images from audio files, shows what one holds, and runs DOS programs\n"
@@ -87,3 +114,5 @@ int main(int argc, char** argv) {
   }
   return kDone;
 }
+
+}  // namespace

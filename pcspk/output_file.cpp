@@ -86,12 +86,29 @@ void write_all(int fd, std::span<const uint8_t> bytes, const std::string& where)
 
 }  // namespace
 
+// A character device (/dev/null, a terminal) is no file to protect: it may be named more than once.
+bool is_character_device(const fs::path& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 void refuse_to_replace(const fs::path& target, const fs::path& source, const char* what) {
-  if (is_standard_stream(target)) return;
+  if (is_standard_stream(target) || is_character_device(target)) return;
+  if (is_standard_stream(source)) return refuse_to_replace_input(target, what);
   if (same_file(target, source))
     throw UserError(fmt::format("cannot write {}: it is {} ({}); writing there would destroy it, so choose another "
                                 "name",
                                 target.string(), what, source.string()));
+}
+
+void refuse_to_replace_input(const fs::path& target, const char* what) {
+  if (is_standard_stream(target)) return;
+  struct stat in, out;
+  if (::fstat(STDIN_FILENO, &in) != 0 || !S_ISREG(in.st_mode)) return;
+  if (::stat(target.c_str(), &out) == 0 && out.st_dev == in.st_dev && out.st_ino == in.st_ino)
+    throw UserError(fmt::format("cannot write {}: it is {}, read from standard input; writing there would destroy "
+                                "it, so choose another name",
+                                target.string(), what));
 }
 
 void refuse_same_output(const fs::path& target, const fs::path& other, const char* what) {
@@ -99,6 +116,7 @@ void refuse_same_output(const fs::path& target, const fs::path& other, const cha
     throw UsageError(fmt::format("cannot write both {} and this output to standard output (-): give one of them a "
                                 "file name",
                                 what));
+  if (is_standard_stream(other)) return;  // standard output: no file to compare
   // A character device (/dev/null) takes one write after another: neither destroys it.
   struct stat st;
   if (::stat(target.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) return;
@@ -163,10 +181,14 @@ void OutputFile::commit(std::span<const uint8_t> bytes) {
 }
 
 void OutputFile::stage(std::span<const uint8_t> bytes) {
+  stage_chunks([&](const ChunkWriter& write) { write(bytes); });
+}
+
+void OutputFile::stage_chunks(const std::function<void(const ChunkWriter&)>& produce) {
   if (staged_) throw std::logic_error("OutputFile::stage called twice");
   staged_ = true;
   if (kind_ == Kind::StandardOutput) {
-    write_all(STDOUT_FILENO, bytes, "to standard output");
+    produce([](std::span<const uint8_t> bytes) { write_all(STDOUT_FILENO, bytes, "to standard output"); });
     return;
   }
   if (kind_ == Kind::Stream) {
@@ -189,7 +211,7 @@ void OutputFile::stage(std::span<const uint8_t> bytes) {
                                   target_.string()));
     }
     try {
-      write_all(fd, bytes, target_.string());
+      produce([&](std::span<const uint8_t> bytes) { write_all(fd, bytes, target_.string()); });
     } catch (...) {
       ::close(fd);
       throw;
@@ -197,7 +219,7 @@ void OutputFile::stage(std::span<const uint8_t> bytes) {
     if (::close(fd) != 0) throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(errno)));
     return;
   }
-  write_all(fd_, bytes, target_.string());
+  produce([&](std::span<const uint8_t> bytes) { write_all(fd_, bytes, target_.string()); });
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) throw UserError(fmt::format("cannot write {}: {}", target_.string(), std::strerror(errno)));

@@ -23,10 +23,14 @@ namespace pcspk {
 inline constexpr const char* kStandardStream = "-";
 inline bool is_standard_stream(const std::filesystem::path& p) { return p == kStandardStream; }
 
-// Throws UserError when `target` names the file `source` (the same path, a link to it, or both
-// unresolved to one place): writing the target would destroy it. `what` names it for the user,
-// e.g. "the audio file". Standard output never counts as the same as an input.
+// Throws UserError when `target` names the file `source` (the same path, a link to it, a hard link:
+// the same device and inode, or both unresolved to one place): writing the target would destroy
+// it. `what` names it for the user, e.g. "the audio file". A `source` of - is standard input, a
+// file when redirected from one. Standard output and a character device (/dev/null) never count
+// as the same as an input.
 void refuse_to_replace(const std::filesystem::path& target, const std::filesystem::path& source, const char* what);
+// The same for standard input, when it is a regular file.
+void refuse_to_replace_input(const std::filesystem::path& target, const char* what);
 // The same for two outputs of one command; both "-" is a UsageError (there is one standard output).
 void refuse_same_output(const std::filesystem::path& target, const std::filesystem::path& other, const char* what);
 
@@ -55,6 +59,9 @@ class OutputFile {
   // writes the bytes (a file's to its temporary; a stream's straight into it, for good), commit
   // then puts a file in place.
   void stage(std::span<const uint8_t> bytes);
+  // The same for bytes that come in pieces: `produce` hands each to the writer it is given.
+  using ChunkWriter = std::function<void(std::span<const uint8_t>)>;
+  void stage_chunks(const std::function<void(const ChunkWriter&)>& produce);
   void commit();
 
   const std::filesystem::path& target() const { return target_; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,8 @@ namespace pcspk {
 class OutputSet {
  public:
   void add(const std::string& path, std::vector<uint8_t> bytes, std::optional<ChosenName> chosen = std::nullopt);
+  // An output already written to a file of its own (a temporary, read from its start when staged).
+  void add(const std::string& path, std::FILE* content);
   // Writes them all, then puts them in place. Throws UserError on the first failure.
   void commit();
 
@@ -24,6 +27,7 @@ class OutputSet {
     std::string path;
     std::vector<uint8_t> bytes;
     std::optional<ChosenName> chosen;
+    std::FILE* content = nullptr;  // instead of bytes
   };
   std::vector<Pending> pending_;
 };

@@ -135,7 +135,7 @@ void PlayerWatch::read_playback_end(uint64_t start, uint64_t end) {
   std::size_t speaker_writes = 0;
   const std::size_t timed = figures_.fast_mode ? 1 : 0;
   uint64_t masked_at = 0;
-  for (const auto& w : machine_.port_writes()) {
+  for (const auto& w : port_writes()) {
     if (w.time <= start || w.time > end) continue;
     if (w.port == kSpeakerPort) {
       if (speaker_writes++ % 2 == timed) cycle_times.push_back(w.time);
@@ -160,6 +160,8 @@ void PlayerWatch::read_playback_end(uint64_t start, uint64_t end) {
   const uint64_t settled_from = masked_at ? masked_at : end > settled_span ? end - settled_span : 0;
   figures_.settled_rate = rate_from(settled_from, figures_.settled_seconds);
 }
+
+bool PlayerWatch::kept_port(uint16_t port) { return port == kSpeakerPort || port == kPicMask; }
 
 pcsim::RunResult PlayerWatch::finish(pcsim::RunResult r) {
   figures_.bios_ticks_after = machine_.bios_ticks();
@@ -187,7 +189,7 @@ std::optional<pcsim::RunResult> PlayerWatch::run_to_play() {
   figures_.calibration_start = machine_.seconds();
   if (auto r = stop_at("calibrate_period")) return r;
   std::size_t writes = 0;
-  for (const auto& w : machine_.port_writes())
+  for (const auto& w : port_writes())
     if (w.time > speed_probe_start && w.port == kSpeakerPort) ++writes;
   figures_.speed_probe_cycles = writes ? (writes - 1) / 2 : 0;  // and one restore of the port
   if (auto r = stop_at("probe_loop")) return r;

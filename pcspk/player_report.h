@@ -95,8 +95,15 @@ class PlayerWatch {
   // of the program if that comes first. The figures describe play up to the stop (play_cut).
   pcsim::RunResult run_past_drift();
   const PlayerFigures& figures() const { return figures_; }
+  // The port writes to read the figures from when the machine streams its records (it keeps none):
+  // those of the speaker port and the PIC's mask (kept_port()), in order. Kept by the caller.
+  void read_port_writes_from(const std::vector<pcsim::PortWrite>& kept) { kept_writes_ = &kept; }
+  static bool kept_port(uint16_t port);
 
  private:
+  const std::vector<pcsim::PortWrite>& port_writes() const {
+    return kept_writes_ ? *kept_writes_ : machine_.port_writes();
+  }
   uint32_t address(const char* symbol) const;
   uint32_t field(std::size_t offset) const { return state_ + uint32_t(offset); }
   uint16_t read16(std::size_t offset) const;
@@ -117,6 +124,7 @@ class PlayerWatch {
   PlayerFigures figures_;
   uint64_t play_start_ = 0;  // the count at the play routine's start
   uint64_t irq0_at_play_ = 0;
+  const std::vector<pcsim::PortWrite>* kept_writes_ = nullptr;
 };
 
 // The figures as lines of text for the terminal.

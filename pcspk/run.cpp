@@ -23,6 +23,7 @@
 #include "pcspk/completion.h"
 #include "pcspk/embedded_player.h"
 #include "pcspk/grouped.h"
+#include "pcspk/image_report.h"
 #include "pcspk/machines.h"
 #include "pcspk/number_option.h"
 #include "pcspk/number_text.h"
@@ -63,6 +64,7 @@ struct RunOptions {
   std::string port61;
   std::string pic_mask;
   double max_seconds = pcsim::Config{}.max_seconds;
+  bool max_seconds_given = false;
   std::string trace;
   bool play = false;
   std::string speaker = "flat";
@@ -129,6 +131,17 @@ const EmbeddedPlayer* sound_image_player(std::span<const uint8_t> file, bool& ot
   if (player->begins(module)) return player;
   other = true;
   return nullptr;
+}
+
+// The default limit for one of our sound images: its playing time at its speed setting, times a
+// margin for the machines that play it slower than asked (a rate out of their reach), plus
+// calibration and the waits around play.
+constexpr double kSlowPlayMargin = 4;
+constexpr double kAroundPlaySeconds = 10;
+
+double image_time_limit(std::span<const uint8_t> file, const EmbeddedPlayer& player) {
+  const ImageReport r = inspect_sound_image(file, player.sound_position);
+  return r.playing_seconds.value_or(0) * kSlowPlayMargin + kAroundPlaySeconds;
 }
 
 // The machine the options describe. Throws UsageError for a value that cannot be used.
@@ -201,11 +214,26 @@ RunMachine machine_of(const RunOptions& o) {
   return r;
 }
 
-std::vector<uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
+// What the run records as it goes: the trace, when asked for, and the port writes the player's
+// figures are read from, for a sound image; nothing else is kept.
+class RunRecords final : public pcsim::RecordSink {
+ public:
+  std::optional<TraceFile> trace;
+  bool keep_player_writes = false;
+  std::vector<pcsim::PortWrite> player_writes;
+
+  void port_write(const pcsim::PortWrite& w) override {
+    if (trace) trace->port_write(w);
+    if (keep_player_writes && PlayerWatch::kept_port(w.port)) player_writes.push_back(w);
+  }
+  void interrupt(const pcsim::InterruptTaken& e) override {
+    if (trace) trace->interrupt(e);
+  }
+};
 
 void run_program(const RunOptions& o) {
-  const RunMachine m = machine_of(o);
-  const pcsim::Config& config = m.config;
+  RunMachine m = machine_of(o);
+  pcsim::Config& config = m.config;
   if (o.program.empty()) throw UsageError("an empty PROGRAM name: give a DOS program, or - for standard input");
   const bool from_stdin = is_standard_stream(o.program);
   // What the messages call the program.
@@ -233,10 +261,17 @@ void run_program(const RunOptions& o) {
 
   const std::vector<uint8_t> file =
       from_stdin ? read_program_stdin("cannot run") : read_program_file(o.program, "cannot run");
-  if (!from_stdin)
-    for (const std::string* out : {&wav, &o.trace, &o.png})
-      if (!out->empty()) refuse_to_replace(*out, o.program, "the program");
-  if (!o.png.empty() && !o.compare.empty()) refuse_to_replace(o.png, o.compare, "the audio to compare");
+  bool other_player = false;
+  const EmbeddedPlayer* image_player = sound_image_player(file, other_player);
+  if (image_player && !o.max_seconds_given)
+    config.max_seconds = std::max(config.max_seconds, image_time_limit(file, *image_player));
+  // No output may be an input, by any path: the program (standard input too, when it is a file)
+  // and the audio to compare.
+  for (const std::string* out : {&wav, &o.trace, &o.png}) {
+    if (out->empty()) continue;
+    refuse_to_replace(*out, o.program, "the program");
+    if (!o.compare.empty()) refuse_to_replace(*out, o.compare, "the audio to compare");
+  }
   if (!o.compare.empty()) AudioInput{o.compare};  // refuse what cannot be read before the run
   // Find an unwritable target, a missing module or sound output, now rather than after the run.
   if (!wav.empty()) OutputFile probe(wav, target.chosen);
@@ -261,6 +296,9 @@ void run_program(const RunOptions& o) {
   } catch (const pcsim::LoadError& e) {
     throw UserError(fmt::format("cannot run {}: {}", program, e.what()));
   }
+  RunRecords records;
+  if (!o.trace.empty()) records.trace.emplace(machine, program);
+  machine.stream_records(records, kWavRate);
   // Emulated seconds on the status line while a long run goes on.
   const auto started = std::chrono::steady_clock::now();
   machine.on_progress([&](double s) {
@@ -271,8 +309,11 @@ void run_program(const RunOptions& o) {
   RunReport report{.program = program, .machine = m.name, .emulator = &machine, .result = {}, .at_limit = false,
                    .wav = {}, .rate = kWavRate, .response = pcsim::speaker_response_name(m.response),
                    .played = false, .png = {}, .trace = {}, .player = std::nullopt};
-  if (const EmbeddedPlayer* image_player = sound_image_player(file, report.other_player)) {
+  report.other_player = other_player;
+  if (image_player) {
     PlayerWatch watch(machine, image_player->symbols);
+    records.keep_player_writes = true;
+    watch.read_port_writes_from(records.player_writes);
     report.result = watch.run();
     report.player = watch.figures();
   } else {
@@ -281,20 +322,14 @@ void run_program(const RunOptions& o) {
   StatusLine::get().clear();
   // The outputs are created only now, so that a run interrupted before leaves no temporary file.
   OutputSet outputs;
-  if (!o.trace.empty()) outputs.add(o.trace, bytes_of(format_trace(machine, program)));
-  // A run stopped at the time limit still leaves the sound up to the stop; one that ended gets its
-  // tail; a program the machine could not go on with (an error) leaves only its trace.
+  if (records.trace) outputs.add(o.trace, records.trace->finished());
+  // Every run leaves the sound up to its end: one that ended gets its tail, one that stopped (at
+  // the time limit, a guard, an error of the program) the sound up to the stop, as it was played.
   const bool exited = report.result.reason == pcsim::StopReason::Exited;
   const bool at_limit =
       !exited && machine.instructions() >= pcsim::instructions_saturated(machine.clock(), config.max_seconds);
   report.at_limit = at_limit;
   const std::string trace_name = is_standard_stream(o.trace) ? std::string("standard output") : o.trace;
-  if (!exited && !at_limit) {
-    outputs.commit();
-    report.trace = trace_name;
-    print_report(report);
-    throw UserError(fmt::format("{} did not run to its end: {}", program, report.result.message));
-  }
   const double end = machine.seconds() + (exited ? kTailSeconds : 0);
   const std::vector<float> audio = machine.speaker().render(end, kWavRate, m.response);
   if (!wav.empty()) outputs.add(wav, encode_wav(audio, kWavRate), target.chosen);
@@ -303,7 +338,9 @@ void run_program(const RunOptions& o) {
         "{} on {}{}, {} speaker: {} after {:.3f} s",
         from_stdin ? program : std::filesystem::path(o.program).filename().string(),
         m.name.empty() ? "" : m.name + ", ", rate_text(config), report.response,
-        exited ? fmt::format("exit code {}", machine.exit_code().value_or(0)) : std::string("stopped at the limit"),
+        exited     ? fmt::format("exit code {}", machine.exit_code().value_or(0))
+        : at_limit ? std::string("stopped at the limit")
+                   : std::string("stopped"),
         machine.seconds());
     const RunPngInput in{.title = title, .machine = &machine, .player = report.player ? &*report.player : nullptr,
                          .audio = audio, .rate = kWavRate, .compare = o.compare};
@@ -383,8 +420,10 @@ void add_run_command(CLI::App& app) {
                   "Interrupt-mask register of the 8259 (port 0x21) as the BIOS leaves it, in hex (default B8: "
                   "timer, keyboard, cascade and diskette enabled). A set bit masks its interrupt: bit 0 masks the timer, so "
                   "a program that waits for a tick (the player's calibration) never gets one");
-  add_number_option(cmd, "--max-seconds", o->max_seconds, "a positive number of seconds",
-                    "Stop with an error when the program runs longer than this (emulated seconds)");
+  auto* max_seconds = add_number_option(cmd, "--max-seconds", o->max_seconds, "a positive number of seconds",
+                    "Stop with an error when the program runs longer than this (emulated seconds); for one of our "
+                    "sound images the default is longer when its playing time needs it: four times that time, plus "
+                    "10 s for calibration");
   add_number_option(cmd, "--max-host-seconds", o->max_host_seconds, "a positive number of seconds",
                     "Stop with an error when the run takes longer than this on the host (seconds)");
   cmd->add_option("--trace", o->trace,
@@ -416,7 +455,10 @@ void add_run_command(CLI::App& app) {
                   "drawn beneath, lined up with the render")
       ->needs(png)
       ->type_name(kFileType);
-  cmd->callback([o] { run_program(*o); });
+  cmd->callback([o, max_seconds] {
+    o->max_seconds_given = max_seconds->count() > 0;
+    run_program(*o);
+  });
 }
 
 }  // namespace pcspk

@@ -120,7 +120,7 @@ std::string format_run_report(const RunReport& r) {
   out += fmt::format("  time: {}: {:.3f} s = {} {}\n", time_model_text(config), t, grouped(m.instructions()),
                      count_unit(config.timing));
   out += fmt::format("  BIOS ticks: {}; timer interrupts {}, keyboard interrupts {}; port writes: {}\n",
-                     m.timer_ticks(), m.irq_count(0), m.irq_count(1), grouped(m.port_writes().size()));
+                     m.timer_ticks(), m.irq_count(0), m.irq_count(1), grouped(m.port_write_count()));
   if (m.bios_ticks() != m.timer_ticks())
     out += fmt::format("  BIOS clock: the data area's count reads {} (the program changed it or kept timer "
                        "interrupts from the BIOS)\n",
@@ -132,7 +132,7 @@ std::string format_run_report(const RunReport& r) {
     const std::string where = !r.wav.empty() && r.played ? fmt::format("written to {} and played", r.wav)
                               : r.played                 ? std::string("played on the sound output")
                                                          : fmt::format("written to {}", r.wav);
-    out += fmt::format("  speaker: {} level changes, {} ({} Hz, {} response)\n", grouped(m.speaker().edges().size()),
+    out += fmt::format("  speaker: {} level changes, {} ({} Hz, {} response)\n", grouped(m.speaker().edge_count()),
                        where, grouped(r.rate), r.response);
   }
   if (!r.trace.empty()) out += fmt::format("  trace: {}\n", r.trace);
@@ -174,8 +174,8 @@ std::string run_report_json(const RunReport& r) {
                                        {"first_caller", fmt::format("{:04X}:{:04X}", c.first_caller.seg,
                                                                     c.first_caller.off)}});
   j["interrupts"] = {{"timer", m.irq_count(0)}, {"keyboard", m.irq_count(1)}};
-  j["port_writes"] = m.port_writes().size();
-  j["speaker_level_changes"] = m.speaker().edges().size();
+  j["port_writes"] = m.port_write_count();
+  j["speaker_level_changes"] = m.speaker().edge_count();
   j["outputs"] = {{"wav", text_or_null(r.wav)},
                   {"played", r.played},
                   {"render_rate", r.rate},

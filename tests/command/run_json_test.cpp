@@ -363,8 +363,8 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, RunJsonEnding,
     testing::Values(
         Ending{"console_exits", Program::Console, {}, 0, "exited", nullptr, true},
-        Ending{"console_on_an_8086", Program::Console, {"--cpu", "8086"}, 1, "error", "needs an 80386", false},
-        Ending{"console_on_an_xt", Program::Console, {"--machine", "xt"}, 1, "error", "needs an 80386", false},
+        Ending{"console_on_an_8086", Program::Console, {"--cpu", "8086"}, 1, "error", "needs an 80386", true},
+        Ending{"console_on_an_xt", Program::Console, {"--machine", "xt"}, 1, "error", "needs an 80386", true},
         Ending{"sound_at_the_limit", Program::Sound, {"--max-seconds", "0.3"}, 1, "limit",
                "still running after 0.3 s of emulated time", true}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -8,7 +8,7 @@ endforeach()
 # In assembler, where the instruction count between two port writes is the point.
 set(PCSIM_ASM_PROGS square duty ticks masked keys config services chain21 divide spinpwm laststep picmask
   straight spinirq selfmod selfmodw fillmem patcher waitflag waitcount farwrite wrap rewritespin sysports bioscall
-  presskey)
+  presskey spinself wrapnops codewrite fillivt pushloop toggle61 pitstorm)
 foreach(p IN LISTS PCSIM_ASM_PROGS)
   add_dos_program(NAME prog_${p} EXE ${p}.exe LINKER_SCRIPT ${PROJECT_SOURCE_DIR}/dos/program.ld
                   SOURCES ${progs_dir}/${p}.S)

@@ -195,15 +195,18 @@ class PcspkRun : public testing::Test {
 
 class PcspkRunFailure : public PcspkRun, public testing::WithParamInterface<Failing> {};
 
-TEST_P(PcspkRunFailure, ExitsWithStatus1AndNoWav) {
+// A program the machine cannot go on with still leaves the sound it played up to the stop.
+TEST_P(PcspkRunFailure, ExitsWithStatus1AndTheWavUpToTheStop) {
   const fs::path exe = write_exe(program_of(GetParam().code).build());
   const fs::path wav = dir_ / "out.wav";
   const Ran r = pcspk("run " + exe.string() + " -o " + wav.string() + " --max-seconds 1", dir_);
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
-  EXPECT_FALSE(fs::exists(wav));
+  EXPECT_NE(r.output.find("out.wav holds the sound up to the stop at"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::exists(wav));
   for (const auto& e : fs::directory_iterator(dir_))
-    EXPECT_TRUE(e.path().filename() == "PROG.EXE" || e.path().filename() == "pcspk.out") << e.path() << " left behind";
+    EXPECT_TRUE(e.path().filename() == "PROG.EXE" || e.path().filename() == "pcspk.out" || e.path() == wav)
+        << e.path() << " left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PcspkRunFailure, testing::ValuesIn(kFailing),

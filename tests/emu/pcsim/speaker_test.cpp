@@ -163,5 +163,52 @@ INSTANTIATE_TEST_SUITE_P(Programs, SameRunSameSound, testing::Values(PROG(SQUARE
                            return std::filesystem::path(info.param.exe).stem().string();
                          });
 
+// A machine that streams its records keeps none and hands over the same port writes and interrupts,
+// in the order they happened, and its speaker renders the same sound as one that keeps them.
+struct Collected final : pcsim::RecordSink {
+  std::vector<pcsim::PortWrite> writes;
+  std::vector<pcsim::InterruptTaken> interrupts;
+  void port_write(const pcsim::PortWrite& w) override { writes.push_back(w); }
+  void interrupt(const pcsim::InterruptTaken& e) override { interrupts.push_back(e); }
+};
+
+class StreamedRecords : public testing::TestWithParam<Program> {};
+
+TEST_P(StreamedRecords, AreTheKeptOnesInOrder) {
+  pcsim::Config config;
+  config.keys = {{0.1, 0x39, false}, {0.2, 0x39, true}};
+  Rig kept(GetParam(), config), streamed(GetParam(), config);
+  Collected sink;
+  streamed.machine().stream_records(sink, kRate);
+  for (Rig* rig : {&kept, &streamed}) {
+    const auto r = rig->run();
+    ASSERT_EQ(r.reason, pcsim::StopReason::Exited) << r.message;
+  }
+  const pcsim::Machine& k = kept.machine();
+  const pcsim::Machine& s = streamed.machine();
+  EXPECT_TRUE(s.port_writes().empty());
+  EXPECT_TRUE(s.interrupts().empty());
+  EXPECT_TRUE(s.speaker().edges().empty());
+  ASSERT_EQ(sink.writes.size(), k.port_writes().size());
+  EXPECT_EQ(s.port_write_count(), k.port_writes().size());
+  for (std::size_t i = 0; i < sink.writes.size(); ++i) {
+    ASSERT_EQ(sink.writes[i].time, k.port_writes()[i].time) << i;
+    ASSERT_EQ(sink.writes[i].port, k.port_writes()[i].port) << i;
+    ASSERT_EQ(sink.writes[i].value, k.port_writes()[i].value) << i;
+  }
+  ASSERT_EQ(sink.interrupts.size(), k.interrupts().size());
+  for (std::size_t i = 0; i < sink.interrupts.size(); ++i) {
+    ASSERT_EQ(sink.interrupts[i].time, k.interrupts()[i].time) << i;
+    ASSERT_EQ(sink.interrupts[i].vector, k.interrupts()[i].vector) << i;
+  }
+  EXPECT_EQ(s.speaker().edge_count(), k.speaker().edges().size());
+  EXPECT_EQ(s.speaker().render(s.seconds(), kRate), k.speaker().render(k.seconds(), kRate));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, StreamedRecords, testing::Values(PROG(SQUARE), PROG(DUTY), PROG(KEYS)),
+                         [](const auto& info) {
+                           return std::filesystem::path(info.param.exe).stem().string();
+                         });
+
 }  // namespace
 }  // namespace pcsim_test

@@ -149,6 +149,47 @@ TEST(Speaker, NothingClips) {
   }
 }
 
+// A streaming speaker keeps none of the changes and renders what the kept ones render, sample for
+// sample: a sparse tone, a flood of changes many to an output sample (chunks of them integrated as
+// they come), a speaker high at the end; the cone response too.
+struct Streamed {
+  const char* name;
+  double freq;
+  double duty;
+  double seconds;
+  SpeakerResponse response;
+};
+
+class StreamedSpeaker : public testing::TestWithParam<Streamed> {};
+
+TEST_P(StreamedSpeaker, RendersWhatTheKeptChangesRender) {
+  const Streamed& p = GetParam();
+  Speaker kept, streamed;
+  streamed.stream_at(kRate);
+  for (Speaker* s : {&kept, &streamed}) {
+    add_pulses(*s, p.freq, p.duty, 0.01, p.seconds);
+    s->set_level(p.seconds, true);  // and high from there to the end
+  }
+  EXPECT_TRUE(streamed.edges().empty());
+  EXPECT_EQ(streamed.edge_count(), kept.edge_count());
+  const double end = p.seconds + 0.05;
+  EXPECT_EQ(streamed.render(end, kRate, p.response), kept.render(end, kRate, p.response));
+  EXPECT_THROW(streamed.render(end, kRate), std::logic_error) << "its level is rendered once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StreamedSpeaker,
+                         testing::Values(Streamed{"tone", 440, 0.5, 0.5, SpeakerResponse::Flat},
+                                         Streamed{"flood", 4'000'000, 0.5, 0.3, SpeakerResponse::Flat},
+                                         Streamed{"pwm_cone", 22'050, 0.3, 0.4, SpeakerResponse::Cone}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Speaker, StreamsOnlyAtItsRate) {
+  Speaker s;
+  s.stream_at(kRate);
+  add_pulses(s, 1000, 0.5, 0, 0.1);
+  EXPECT_THROW(s.render(0.1, kRate / 2), std::logic_error);
+}
+
 TEST(Speaker, ZeroRateIsRefused) {
   Speaker s;
   EXPECT_THROW(s.render(1.0, 0), std::runtime_error);
