@@ -441,9 +441,11 @@ void add_run_command(CLI::App& app) {
                 "Play the render on this computer's sound output when the run is over, up to the stop when "
                 "--max-seconds cuts it short (SDL2; SDL_AUDIODRIVER chooses the driver)");
   auto* speaker = cmd->add_option("--speaker", o->speaker,
-                  "What the WAV renders: flat, the speaker's level itself (exact, up to the WAV's 22 kHz), or cone, "
-                  "that level through the response of a PC speaker cone (a high-pass at 120 Hz and a third-order "
-                  "low-pass at 4.3 kHz), closer to what a real PC sounds like")
+                  "What the WAV renders: flat (the default), the speaker's level itself, band-limited to the WAV's "
+                  "band: what the program sent, for measuring it and comparing it with its source, on headphones a "
+                  "faint sizzle of the PWM's images 8-18 dB below the sound; or cone, that level through the "
+                  "response of a PC speaker cone (a high-pass at 120 Hz and a third-order low-pass at 4.3 kHz), "
+                  "which takes the sizzle down to 30-45 dB below: for listening as a PC would sound")
       ->capture_default_str();
   complete_with_words(speaker, "flat cone");
   auto* png = cmd->add_option("--png", o->png,
