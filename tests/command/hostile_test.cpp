@@ -23,8 +23,13 @@ using namespace std::chrono_literals;
 // about 2 s of host time each, sanitizer builds run several times slower.
 constexpr auto kHostLimit = 120s;
 // Unicorn 2.0.1 reserves a 1 GiB translation buffer; the engine is opened anew long before a
-// program rewriting its code fills it. A bound against a runaway, well above what a run takes.
+// program rewriting its code fills it. A bound against a runaway, well above what a run takes
+// (about 60 MB; under AddressSanitizer, whose shadow and quarantine come on top, about 530 MB).
+#ifdef __SANITIZE_ADDRESS__
+constexpr long kPeakRssKib = 1024L * 1024;
+#else
 constexpr long kPeakRssKib = 256L * 1024;
+#endif
 constexpr const char* kLimitSeconds = "2";
 constexpr std::size_t kWavBytesPerSecond = 44'100 * 2;  // the render: 44.1 kHz, 16-bit mono
 constexpr std::size_t kFillOffset = 0x22;     // `fill` in fillmem's load module (prog_fillmem.sym)
